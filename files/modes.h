@@ -1,0 +1,34 @@
+// Capture ("Echo to file") and transmit ("Transmit mode").
+//
+// Both use the one transfer file, so at most one runs. Each is started and
+// stopped from the menu; the talk loop does the byte work. A mode shows its
+// name in the window's info line and switches menu items 17, 19, 20, 21.
+//
+//   start_capture / stop_capture     menu items 17 and 19
+//   start_transmit / stop_transmit   menu items 20 and 21 (stop_transmit also
+//                                    at the end of the file and on the echo
+//                                    alert's stop answer)
+//   build_full_path   join selector_dir and selector_name into 80 bytes
+//   current_drive     DOS's current drive, 0 for A:
+#pragma once
+
+#include <cstdint>
+
+constexpr int16_t PATH_BUFFER = 80;
+
+extern int16_t transmit_active;
+extern int16_t capture_active;
+extern char selector_dir[PATH_BUFFER];
+extern char selector_name[PATH_BUFFER];
+extern char full_path[PATH_BUFFER];
+
+extern const char info_talk[];
+extern const char info_capture[];
+extern const char info_transmit[];
+
+void start_capture();
+void stop_capture();
+void start_transmit();
+void stop_transmit();
+int16_t build_full_path(char* destination);
+int16_t current_drive();

@@ -1,0 +1,77 @@
+// Where the framebuffer goes, and where input comes from.
+//
+// A backend (an SDL2 window, or headless) shows the screen, draws the mouse
+// pointer over it (never into it) and turns what the user or an input script
+// does into InputEvents on one queue. It knows nothing of GEM: the AES
+// above it reads the queue, keeps the pointer's shape and visibility, and
+// registers the script verbs that need to know about menus and dialogs.
+//
+//   events          the one input queue
+//   display_pump    move pending input onto the queue and show what changed;
+//                   cheap enough to call on every event wait
+//   display_wait    pump, then wait until an event is queued or timeout_ms
+//                   pass (-1: no limit). Headless without a script, a wait
+//                   that nothing can ever end queues Quit instead.
+//   display_set_pointer   shape (GEM's numbers) and visibility
+//   display_snapshot      write the framebuffer to a PNG file
+//   register_script_verb  add a verb to the input script language
+//   quit_requested / request_quit   the quit flag (signals, window close)
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct InputEvent {
+    enum class Kind { Key, Mouse, Quit };
+    Kind kind = Kind::Key;
+    uint16_t key = 0;      // Key: PC key word, scan code high, character low
+    uint16_t kstate = 0;   // modifier state (1 right shift, 2 left shift, 4 ctrl, 8 alt)
+    int16_t x = 0;         // Mouse: pointer position in screen pixels
+    int16_t y = 0;
+    uint16_t buttons = 0;  // Mouse: button state after the event, bit 0 left
+};
+
+class EventQueue {
+public:
+    void push(const InputEvent& e) { queue_.push_back(e); }
+    bool empty() const { return queue_.empty(); }
+    std::size_t size() const { return queue_.size(); }
+    const InputEvent& front() const { return queue_.front(); }
+    InputEvent pop() {
+        InputEvent e = queue_.front();
+        queue_.pop_front();
+        return e;
+    }
+    void clear() { queue_.clear(); }
+
+private:
+    std::deque<InputEvent> queue_;
+};
+
+EventQueue& events();
+
+void display_pump();
+void display_wait(int timeout_ms);
+void display_set_pointer(int shape, bool visible);
+bool display_snapshot(const std::string& png_path);
+
+// A script verb: called when the script reaches a line "verb arg ...".
+// Arguments are split on blanks; a double-quoted argument may hold blanks.
+// Returns false and fills error when it cannot be carried out (the run then
+// stops with the line number and a non-zero status).
+struct ScriptVerb {
+    int min_args = 0;
+    int max_args = 0;
+    std::function<bool(const std::vector<std::string>& args, std::string& error)> run;
+};
+void register_script_verb(const std::string& verb, ScriptVerb handler);
+
+bool quit_requested();
+void request_quit();
+
+}  // namespace host

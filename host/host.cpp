@@ -1,0 +1,38 @@
+#include "host/host.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "host/trace.h"
+
+namespace host {
+
+void host_init(const Config& config) {
+    if (config.trace || !config.trace_file.empty()) trace_start(config.trace_file);
+    vdi_init(config);      // the screen and the system font
+    display_init(config);  // window or headless, input queue, script
+    bios_init(config);     // COM1 and COM2
+    dos_init(config);      // drive C: and file handles
+    aes_init(config);      // windows, menus, forms, resources
+}
+
+void host_shutdown() {
+    aes_shutdown();
+    dos_shutdown();
+    bios_shutdown();
+    display_shutdown();
+    trace_stop();
+}
+
+std::string executable_dir() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = '\0';
+    std::string s(path);
+    std::size_t slash = s.rfind('/');
+    return slash == std::string::npos ? std::string(".") : s.substr(0, slash);
+}
+
+}  // namespace host

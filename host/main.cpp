@@ -1,0 +1,142 @@
+// vexa: a serial-line terminal, as a desk accessory on a small GEM.
+//
+// main() reads the command line into a host::Config, brings the host up and
+// runs the accessory. It ends with 0 after a quit (window closed, SIGTERM,
+// SIGHUP, the end of a headless script), 1 when start-up failed, 2 on a bad
+// command line.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "gem/accessory.h"
+#include "host/host.h"
+
+namespace {
+
+const char usage_text[] =
+    "Usage: vexa [OPTION]...\n"
+    "A serial-line terminal in a GEM window.\n"
+    "\n"
+    "  --com1 SPEC        what COM1 is: a device path (/dev/ttyUSB0), 'pty' for a\n"
+    "                     new pseudo-terminal (its path is printed), 'loopback',\n"
+    "                     or 'none' (default: pty)\n"
+    "  --com2 SPEC        what COM2 is, as for --com1 (default: loopback)\n"
+    "  --open             open the Vexa window at start-up\n"
+    "  --headless         run without a window (no display server needed)\n"
+    "  --script FILE      drive the keyboard and mouse from FILE; with\n"
+    "                     --headless the run ends at the end of the script\n"
+    "  --scale N          zoom of the window, a whole number (default: 2)\n"
+    "  --size WxH         screen size in pixels (default: 640x480)\n"
+    "  --rsc-dir DIR      look for VEXA.RSC in DIR (default: beside vexa)\n"
+    "  --trace FILE       record every GEM, BIOS and DOS call served in FILE\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n";
+
+bool parse_port(const char* text, host::PortSpec& spec) {
+    std::string s(text);
+    if (s == "pty") spec = {host::PortSpec::Kind::Pty, {}};
+    else if (s == "loopback") spec = {host::PortSpec::Kind::Loopback, {}};
+    else if (s == "none") spec = {host::PortSpec::Kind::None, {}};
+    else if (!s.empty() && s[0] == '/') spec = {host::PortSpec::Kind::Device, s};
+    else return false;
+    return true;
+}
+
+bool parse_int(const char* text, int low, int high, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parse_size(const char* text, int& w, int& h) {
+    std::string s(text);
+    std::size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    return parse_int(s.substr(0, x).c_str(), 320, 4096, w) &&
+           parse_int(s.substr(x + 1).c_str(), 200, 4096, h);
+}
+
+int bad_value(const char* option, const char* value) {
+    std::fprintf(stderr, "vexa: invalid value '%s' for --%s\nTry 'vexa --help'.\n", value, option);
+    return 2;
+}
+
+enum Option { OPT_COM1 = 256, OPT_COM2, OPT_OPEN, OPT_HEADLESS, OPT_SCRIPT, OPT_SCALE,
+              OPT_SIZE, OPT_RSC_DIR, OPT_TRACE, OPT_HELP, OPT_VERSION };
+
+const option long_options[] = {
+    {"com1", required_argument, nullptr, OPT_COM1},
+    {"com2", required_argument, nullptr, OPT_COM2},
+    {"open", no_argument, nullptr, OPT_OPEN},
+    {"headless", no_argument, nullptr, OPT_HEADLESS},
+    {"script", required_argument, nullptr, OPT_SCRIPT},
+    {"scale", required_argument, nullptr, OPT_SCALE},
+    {"size", required_argument, nullptr, OPT_SIZE},
+    {"rsc-dir", required_argument, nullptr, OPT_RSC_DIR},
+    {"trace", required_argument, nullptr, OPT_TRACE},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::Config config;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, "", long_options, nullptr)) != -1) {
+        switch (c) {
+            case OPT_COM1:
+                if (!parse_port(optarg, config.com[0])) return bad_value("com1", optarg);
+                break;
+            case OPT_COM2:
+                if (!parse_port(optarg, config.com[1])) return bad_value("com2", optarg);
+                break;
+            case OPT_OPEN: config.open_accessory = true; break;
+            case OPT_HEADLESS: config.headless = true; break;
+            case OPT_SCRIPT: config.script = optarg; break;
+            case OPT_SCALE:
+                if (!parse_int(optarg, 1, 8, config.scale)) return bad_value("scale", optarg);
+                break;
+            case OPT_SIZE:
+                if (!parse_size(optarg, config.width, config.height))
+                    return bad_value("size", optarg);
+                break;
+            case OPT_RSC_DIR: config.resource_dir = optarg; break;
+            case OPT_TRACE: config.trace_file = optarg; break;
+            case OPT_HELP: std::fputs(usage_text, stdout); return 0;
+            case OPT_VERSION: std::printf("vexa %s\n", VEXA_VERSION); return 0;
+            default:
+                if (optopt)
+                    std::fprintf(stderr, "vexa: option '%s' needs a value\n", argv[optind - 1]);
+                else
+                    std::fprintf(stderr, "vexa: unrecognized option '%s'\n", argv[optind - 1]);
+                std::fputs("Try 'vexa --help'.\n", stderr);
+                return 2;
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "vexa: unexpected argument '%s'\nTry 'vexa --help'.\n", argv[optind]);
+        return 2;
+    }
+
+    int status = 1;
+    try {
+        host::host_init(config);
+        app_main();  // returns only when start-up failed
+        status = 1;
+    } catch (const host::QuitRequested& quit) {
+        status = quit.status;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vexa: %s\n", e.what());
+        status = 1;
+    }
+    host::host_shutdown();
+    return status;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages VEXA needs to build, run and test, when any is
+# missing. Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config      # the build
+  libsdl2-dev                           # the window, keyboard and mouse
+  libpng-dev                            # headless PNG snapshots
+  xfonts-terminus-dos pcf2bdf           # the code page 437 system font, converted at build time
+  googletest libgtest-dev libgmock-dev  # unit tests
+  xvfb xdotool                          # smoke tests of the real window
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libbenchmark-dev picocom)  # benchmarks, and the terminal they compare with
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"

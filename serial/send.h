@@ -1,0 +1,16 @@
+// Sending bytes and lines, with the optional echo check.
+//
+//   serial_send_char     send a byte; with echo_mode wait for it to come
+//                        back and ask the user when it does not. 1 sent,
+//                        0 when the user chose to stop
+//   serial_send_newline  CR, then LF when add_linefeed is set
+//   serial_send_line     the bytes of a string, then the line end
+//   ask_echo_failure     alert 5; the button chosen (1 go on, 2 again, 3 stop)
+#pragma once
+
+#include <cstdint>
+
+int16_t serial_send_char(int16_t ch);
+void serial_send_newline();
+void serial_send_line(const char* line);
+int16_t ask_echo_failure();

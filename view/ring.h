@@ -1,0 +1,42 @@
+// The line ring: the text the window shows.
+//
+// 80 slots of 80 bytes; the lines in use run from slot `oldest` up to but
+// not including slot `end`, which is always `current` + 1 modulo 80, so at
+// most 79 lines are kept, each at most 79 characters ended by NUL. Byte 79
+// of every slot stays NUL. Arithmetic is signed 16-bit, wrapping with the
+// remainder of a signed division by 80.
+//
+//   ring_clear       every slot 79 spaces and a NUL; indices untouched
+//   ring_put_char    store a character, end a line at newline_char, erase
+//                    on 8 or 127, or drop it
+//   ring_put_string  ring_put_char of each byte up to the NUL
+//   ring_new_line    advance by one line, dropping the oldest when full
+//   ring_span        forward distance between two ring indices
+//   ring_back        the index count steps before another
+//   min16 / max16    smaller and larger of two values
+#pragma once
+
+#include <cstdint>
+
+constexpr int16_t RING_SLOTS = 80;
+constexpr int16_t RING_WIDTH = 80;
+
+struct ScreenRing {
+    //  field                         start  meaning
+    char lines[RING_SLOTS][RING_WIDTH];  // 0  slot s: one line ended by NUL
+    int16_t oldest;                   // 0  slot of the oldest line kept
+    int16_t current;                  // 0  slot of the line being written
+    int16_t end;                      // 0  slot after the current line
+    int16_t cursor_col;               // 0  column where the next character goes
+};
+
+extern ScreenRing screen_ring;
+
+void ring_clear();
+void ring_put_char(int16_t ch);
+void ring_put_string(const char* s);
+void ring_new_line();
+int16_t ring_span(int16_t from, int16_t to, int16_t size, int16_t equal_is_zero);
+int16_t ring_back(int16_t index, int16_t size, int16_t count);
+int16_t min16(int16_t a, int16_t b);
+int16_t max16(int16_t a, int16_t b);
