@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "host/display/display.h"
 #include "host/trace.h"
 
 namespace host {
@@ -15,6 +16,7 @@ void host_init(const Config& config) {
     bios_init(config);     // COM1 and COM2
     dos_init(config);      // drive C: and file handles
     aes_init(config);      // windows, menus, forms, resources
+    display_start_script();  // every script verb is registered by now
 }
 
 void host_shutdown() {

@@ -60,6 +60,10 @@ void bios_shutdown();
 void dos_shutdown();
 void aes_shutdown();
 
+// The AES calls this at every event wait: the serial ports may then serve
+// another bounded drain of received bytes.
+void bios_new_drain();
+
 // Directory of the running executable (for VEXA.RSC beside it).
 std::string executable_dir();
 

@@ -15,7 +15,9 @@
 //   display_set_pointer   shape (GEM's numbers) and visibility
 //   display_snapshot      write the framebuffer to a PNG file
 //   register_script_verb  add a verb to the input script language
-//   quit_requested / request_quit   the quit flag (signals, window close)
+//   display_start_script  check the script once all verbs are known
+//   quit_requested / request_quit / quit_status   the quit flag (signals,
+//                   window close, end of script) and the exit status
 #pragma once
 
 #include <cstdint>
@@ -34,11 +36,12 @@ struct InputEvent {
     int16_t x = 0;         // Mouse: pointer position in screen pixels
     int16_t y = 0;
     uint16_t buttons = 0;  // Mouse: button state after the event, bit 0 left
+    uint32_t time_ms = 0;  // when it happened (display_now_ms), stamped by push
 };
 
 class EventQueue {
 public:
-    void push(const InputEvent& e) { queue_.push_back(e); }
+    void push(InputEvent e);  // stamps time_ms when it is 0
     bool empty() const { return queue_.empty(); }
     std::size_t size() const { return queue_.size(); }
     const InputEvent& front() const { return queue_.front(); }
@@ -71,7 +74,18 @@ struct ScriptVerb {
 };
 void register_script_verb(const std::string& verb, ScriptVerb handler);
 
+// Milliseconds on a monotonic clock.
+uint32_t display_now_ms();
+
+// Parses and checks the whole input script (after every verb is registered);
+// a bad line is reported on standard error as "FILE:LINE: message" and ends
+// the run with status 2.
+void display_start_script();
+
+// The quit flag. request_quit is async-signal-safe; the AES acts on it at the
+// accessory's next event wait and the process ends with quit_status().
 bool quit_requested();
-void request_quit();
+void request_quit(int status = 0);
+int quit_status();
 
 }  // namespace host
