@@ -31,4 +31,12 @@ void stop_capture();
 void start_transmit();
 void stop_transmit();
 int16_t build_full_path(char* destination);
+
+// One byte for the capture file (the talk loop's only way to write it). A
+// failed write is told to the user once and ends the capture cleanly.
+void capture_byte(unsigned char b);
+
+// The quit path: stop a running capture as its menu item does (every byte
+// captured so far reaches the file) and close a file being sent.
+void files_shutdown();
 int16_t current_drive();

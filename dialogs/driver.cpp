@@ -1,0 +1,158 @@
+#include "dialogs/driver.h"
+
+#include "app/globals.h"
+#include "dialogs/rsc_ids.h"
+
+namespace {
+
+constexpr uint16_t EXTENDED_MASK = 0xFF00;
+constexpr uint16_t EXT_NONE = 0x0000;
+constexpr uint16_t EXT_FORWARD = 0x0100;
+constexpr uint16_t EXT_BACK = 0x0200;
+constexpr uint16_t EXT_PICK = 0x0300;
+
+// A choice list's slots are pointer-sized.
+constexpr intptr_t SLOT = static_cast<intptr_t>(sizeof(intptr_t));
+
+// Longest sibling chain object_parent follows; our trees are far smaller,
+// and a bound keeps a malformed tree from hanging the dialog.
+constexpr int MAX_SIBLINGS = 4096;
+
+void dial(int16_t mode, const Rect& small, const Rect& big) {
+    form_dial(mode, small.x, small.y, small.w, small.h, big.x, big.y, big.w, big.h);
+}
+
+}  // namespace
+
+int16_t run_dialog(OBJECT* tree, int16_t start, const Rect& small) {
+    Rect big;
+    form_center(tree, &big.x, &big.y, &big.w, &big.h);
+    dial(FMD_START, small, big);
+    dial(FMD_GROW, small, big);
+    objc_draw(tree, 0, 10, big.x, big.y, big.w, big.h);
+    int16_t exit_object;
+    for (;;) {
+        exit_object = static_cast<int16_t>(form_do(tree, start) & 0x7FFF);
+        uint16_t extended = tree[exit_object].ob_type & EXTENDED_MASK;
+        if (extended == EXT_NONE) break;
+        if (extended == EXT_FORWARD || extended == EXT_BACK) {
+            scroll_choice_list(tree, exit_object, extended == EXT_FORWARD ? 1 : -1);
+            redraw_object(tree, exit_object);
+        } else if (extended == EXT_PICK) {
+            int16_t display = tree[object_parent(tree, exit_object)].ob_next;
+            tree[display].ob_spec = tree[exit_object].ob_spec;
+            redraw_object(tree, display);
+        }
+        // Extended types 4..255 do nothing: the dialog goes on.
+    }
+    dial(FMD_SHRINK, small, big);
+    dial(FMD_FINISH, small, big);
+    return exit_object;
+}
+
+void scroll_choice_list(OBJECT* tree, int16_t object, int16_t direction) {
+    int16_t list = tree[object_parent(tree, object)].ob_next;
+    const ChoiceListSpec* spec = reinterpret_cast<const ChoiceListSpec*>(tree[list].ob_spec);
+    intptr_t table = reinterpret_cast<intptr_t>(spec->table);
+    intptr_t count = spec->table[0];
+    // An empty table has no slot to settle on.
+    if (count < 1) return;
+    intptr_t last = table + SLOT * count;
+    int guard = 0;
+    for (int16_t child = tree[list].ob_head; child != list && child >= 0 && guard < MAX_SIBLINGS;
+         child = tree[child].ob_next, ++guard) {
+        intptr_t x = tree[child].ob_spec + SLOT * direction;
+        while (x <= table || x > last) {
+            if (x <= last) x += SLOT * count;
+            else x -= SLOT * count;
+        }
+        tree[child].ob_spec = x;
+    }
+    redraw_object(tree, list);
+}
+
+void redraw_object(OBJECT* tree, int16_t object) {
+    Rect r = object_rect(tree, object);
+    objc_draw(tree, 0, 10, static_cast<int16_t>(r.x - 3), static_cast<int16_t>(r.y - 3),
+              static_cast<int16_t>(r.w + 6), static_cast<int16_t>(r.h + 6));
+}
+
+Rect object_rect(OBJECT* tree, int16_t object) {
+    Rect r;
+    objc_offset(tree, object, &r.x, &r.y);
+    r.w = tree[object].ob_width;
+    r.h = tree[object].ob_height;
+    return r;
+}
+
+int16_t object_parent(OBJECT* tree, int16_t object) {
+    if (object == -1) return -1;
+    int16_t next = tree[object].ob_next;
+    for (int steps = 0; next != -1 && steps < MAX_SIBLINGS; ++steps) {
+        if (tree[next].ob_tail == object) return next;
+        object = next;
+        next = tree[next].ob_next;
+    }
+    return -1;
+}
+
+void set_object_state(OBJECT* tree, int16_t object, uint16_t bits) {
+    tree[object].ob_state |= bits;
+}
+
+void clear_object_state(OBJECT* tree, int16_t object, uint16_t bits) {
+    tree[object].ob_state &= static_cast<uint16_t>(~bits);
+}
+
+void select_object(OBJECT* tree, int16_t object) { set_object_state(tree, object, SELECTED); }
+
+void deselect_object(OBJECT* tree, int16_t object) { clear_object_state(tree, object, SELECTED); }
+
+void enable_menu_item(int16_t item) { clear_object_state(menu_tree, item, DISABLED); }
+
+void disable_menu_item(int16_t item) { set_object_state(menu_tree, item, DISABLED); }
+
+char* alert_text(int16_t number) {
+    char* text = nullptr;
+    rsrc_gaddr(R_STRING, number, &text);
+    return text;
+}
+
+void about_dialog() {
+    Rect small = object_rect(menu_tree, MENU_BAR);
+    OBJECT* tree = nullptr;
+    rsrc_gaddr(R_TREE, TREE_ABOUT, &tree);
+    run_dialog(tree, 0, small);
+    deselect_object(tree, ABOUT_OK);
+}
+
+void prepare_about_image() {
+    OBJECT* tree = nullptr;
+    rsrc_gaddr(R_TREE, TREE_ABOUT, &tree);
+    convert_object_image(tree, ABOUT_IMAGE);
+}
+
+void convert_object_image(OBJECT* tree, int16_t object) {
+    BITBLK* image = reinterpret_cast<BITBLK*>(tree[object].ob_spec);
+    transform_image(image->bi_pdata, image->bi_wb, image->bi_pdata, image->bi_wb, image->bi_hl);
+}
+
+void transform_image(int16_t* source, int16_t source_width, int16_t* target,
+                     int16_t target_width, int16_t height) {
+    MFDB from;
+    MFDB to;
+    fill_mfdb(from, source, source_width, height);
+    from.fd_stand = 1;
+    fill_mfdb(to, target, target_width, height);
+    to.fd_stand = 0;
+    vr_trnfm(vdi_handle, &from, &to);
+}
+
+void fill_mfdb(MFDB& mfdb, int16_t* address, int16_t width, int16_t height) {
+    mfdb.fd_addr = address;
+    mfdb.fd_w = static_cast<int16_t>(width * 8);
+    mfdb.fd_h = height;
+    mfdb.fd_wdwidth = static_cast<int16_t>(width / 2);
+    mfdb.fd_nplanes = 1;
+    mfdb.fd_r1 = mfdb.fd_r2 = mfdb.fd_r3 = 0;
+}
