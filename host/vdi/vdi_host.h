@@ -22,4 +22,8 @@ struct SystemFont {
 };
 const SystemFont& system_font();
 
+// The top row of the character cells that v_gtext at baseline (or alignment
+// point) y draws on handle, under its vertical alignment.
+int vdi_text_top(int16_t handle, int y);
+
 }  // namespace host

@@ -1,0 +1,142 @@
+// The two drawing jobs of a text window, 80 columns by 30 rows of 8 x 16
+// cells: a full redraw (one fill of the work area, 30 lines of 80
+// characters) and a one-row raster scroll (29 rows copied up by 16 pixels,
+// a fill of the bottom band, one line of text). Each is reported as a ratio
+// to a plain memmove of the window's bytes, timed in the same run, so the
+// numbers compare across machines. The work area is measured once on a
+// byte boundary and once off it.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gem/vdi.h"
+#include "host/host.h"
+#include "host/vdi/framebuffer.h"
+#include "host/vdi/vdi_host.h"
+
+namespace {
+
+constexpr int kCols = 80;
+constexpr int kRows = 30;
+constexpr int kCellW = 8;
+constexpr int kCellH = 16;
+constexpr int kWinW = kCols * kCellW;
+constexpr int kWinH = kRows * kCellH;
+
+volatile uint8_t sink;
+
+template <typename Job>
+double batch_ns(Job& job, int per_batch) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < per_batch; ++i) job();
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / per_batch;
+}
+
+struct Result {
+    double ns;     // median time of one job
+    double ratio;  // median of job / reference, batches taken in turn
+};
+
+// Batches of the job and of the reference alternate, so that a change of
+// clock speed or load during the run touches both alike.
+template <typename Job, typename Ref>
+Result measure(Job job, int job_batch, Ref ref, int ref_batch) {
+    std::vector<double> times, ratios;
+    batch_ns(job, job_batch);  // warm caches and branch predictors first
+    for (int b = 0; b < 21; ++b) {
+        const double r = batch_ns(ref, ref_batch);
+        const double t = batch_ns(job, job_batch);
+        times.push_back(t);
+        ratios.push_back(t / r);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(ratios.begin(), ratios.end());
+    return {times[times.size() / 2], ratios[ratios.size() / 2]};
+}
+
+struct Window {
+    int16_t handle;
+    int x, y;
+    std::vector<std::string> lines;
+
+    void redraw() {
+        const int16_t area[4] = {static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                 static_cast<int16_t>(x + kWinW - 1),
+                                 static_cast<int16_t>(y + kWinH - 1)};
+        vr_recfl(handle, area);
+        for (int k = 0; k < kRows; ++k)
+            v_gtext(handle, static_cast<int16_t>(x), static_cast<int16_t>(y - 1 + (k + 1) * kCellH),
+                    lines[k].c_str());
+    }
+
+    void scroll() {
+        MFDB screen{};
+        const int16_t pxy[8] = {static_cast<int16_t>(x),
+                                static_cast<int16_t>(y + kCellH),
+                                static_cast<int16_t>(x + kWinW - 1),
+                                static_cast<int16_t>(y + kWinH - 1),
+                                static_cast<int16_t>(x),
+                                static_cast<int16_t>(y),
+                                static_cast<int16_t>(x + kWinW - 1),
+                                static_cast<int16_t>(y + kWinH - kCellH - 1)};
+        vro_cpyfm(handle, S_ONLY, pxy, &screen, &screen);
+        const int16_t band[4] = {static_cast<int16_t>(x), static_cast<int16_t>(y + kWinH - kCellH),
+                                 static_cast<int16_t>(x + kWinW - 1),
+                                 static_cast<int16_t>(y + kWinH - 1)};
+        vr_recfl(handle, band);
+        v_gtext(handle, static_cast<int16_t>(x), static_cast<int16_t>(y + kWinH - 1),
+                lines[kRows - 1].c_str());
+    }
+};
+
+}  // namespace
+
+int main() {
+    host::Config config;
+    config.width = 800;
+    config.height = 600;
+    host::vdi_init(config);
+    int16_t work_in[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2};
+    int16_t work_out[57];
+    int16_t handle = host::vdi_open_physical();
+    v_opnvwk(work_in, &handle, work_out);
+    vsf_interior(handle, FIS_SOLID);
+    vsf_color(handle, 0);
+
+    std::vector<std::string> lines;
+    for (int k = 0; k < kRows; ++k) {
+        std::string s;
+        for (int c = 0; c < kCols; ++c) s += static_cast<char>(0x21 + (k * 7 + c) % 0x5E);
+        lines.push_back(s);
+    }
+
+    // The reference: moving the window's bytes once.
+    const std::size_t bytes = static_cast<std::size_t>(kWinW / 8) * kWinH;
+    std::vector<uint8_t> a(bytes, 0x5A), b(bytes, 0);
+    auto reference = [&] {
+        std::memmove(b.data(), a.data(), bytes);
+        sink = b[bytes / 2];
+        a[bytes / 3] ^= 1;
+    };
+    const Result ref = measure(reference, 200, reference, 200);
+
+    std::printf("window %d x %d cells, %zu bytes; memmove of them: %.0f ns\n", kCols, kRows, bytes,
+                ref.ns);
+    std::printf("%-34s %12s %10s\n", "job", "ns", "x memmove");
+    for (int x : {16, 13}) {
+        Window w{handle, x, 40, lines};
+        const Result redraw = measure([&] { w.redraw(); }, 20, reference, 200);
+        const Result scroll = measure([&] { w.scroll(); }, 50, reference, 200);
+        const std::string where = x % 8 ? " (x off a byte)" : " (x on a byte)";
+        std::printf("%-34s %12.0f %10.1f\n", ("full redraw" + where).c_str(), redraw.ns,
+                    redraw.ratio);
+        std::printf("%-34s %12.0f %10.1f\n", ("one-row scroll" + where).c_str(), scroll.ns,
+                    scroll.ratio);
+    }
+    sink = host::screen().data()[1000];
+    return 0;
+}
