@@ -11,6 +11,9 @@ function(vexa_add_test name)
       VEXA_BINARY_DIR="${CMAKE_BINARY_DIR}"
       VEXA_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
   endif()
+  if(TARGET vexa_rsc)
+    add_dependencies(${name} vexa_rsc)  # tests load the built VEXA.RSC
+  endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()

@@ -8,8 +8,12 @@
 //   start_transmit / stop_transmit   menu items 20 and 21 (stop_transmit also
 //                                    at the end of the file and on the echo
 //                                    alert's stop answer)
-//   build_full_path   join selector_dir and selector_name into 80 bytes
+//   build_full_path   join selector_dir and selector_name into 80 bytes; 1 when
+//                     the path fits, else 0 and an empty destination (a path
+//                     cut short would name another file)
 //   current_drive     DOS's current drive, 0 for A:
+//   capture_byte      one byte for the capture file
+//   files_shutdown    end both modes for the quit path
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,13 @@
 //   tf_close        close without writing the buffer; 1 or -1
 //   tf_read_line    the next line: LF ends it, TAB to the next multiple of 8,
 //                   control bytes dropped, at most len - 1 characters
+//
+// A line longer than len - 1 characters comes back in pieces; the kept byte
+// at the cut is pushed back into `buffer` (it is still there, just before
+// `position`) and starts the next piece, so no byte of the file is lost.
+// A block write that reaches the disk only in part keeps the unwritten rest
+// at the front of `buffer` (`position` counts it), so the next write or
+// flush sends only that rest and no byte is written twice.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +35,7 @@ struct TransferFile {
     int16_t end_seen;    // 0   1 once a block read found nothing or failed
     int16_t count;       // 0   reading: valid bytes in buffer
     int16_t position;    // 0   reading: next byte; writing: bytes waiting
+    int16_t read_error;  // 0   1 once a block read failed (not the plain end of the file)
     unsigned char buffer[TF_BLOCK];
 };
 

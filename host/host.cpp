@@ -2,12 +2,33 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 
 #include "host/display/display.h"
 #include "host/trace.h"
 
 namespace host {
+namespace {
+
+// `await FILE`: the script holds until FILE exists (at most a minute) while
+// the program runs on, so a test or a demo can let another program act
+// first, such as the peer on a serial line.
+void register_await_verb() {
+    ScriptVerb verb;
+    verb.min_args = 1;
+    verb.max_args = 1;
+    verb.ready = [](const std::vector<std::string>& args) {
+        struct stat st;
+        return ::stat(args[0].c_str(), &st) == 0;
+    };
+    verb.ready_limit_ms = 60000;
+    verb.run = [](const std::vector<std::string>&, std::string&) { return true; };
+    register_script_verb("await", std::move(verb));
+}
+
+}  // namespace
 
 void host_init(const Config& config) {
     if (config.trace || !config.trace_file.empty()) trace_start(config.trace_file);
@@ -16,6 +37,7 @@ void host_init(const Config& config) {
     bios_init(config);     // COM1 and COM2
     dos_init(config);      // drive C: and file handles
     aes_init(config);      // windows, menus, forms, resources
+    register_await_verb();
     display_start_script();  // every script verb is registered by now
 }
 

@@ -71,6 +71,11 @@ struct ScriptVerb {
     int min_args = 0;
     int max_args = 0;
     std::function<bool(const std::vector<std::string>& args, std::string& error)> run;
+    // Optional: the line waits, while the program runs on, until ready
+    // says true (then run follows), for at most ready_limit_ms; past that
+    // the run stops as for a failed line.
+    std::function<bool(const std::vector<std::string>& args)> ready;
+    int ready_limit_ms = 10000;
 };
 void register_script_verb(const std::string& verb, ScriptVerb handler);
 

@@ -1,0 +1,36 @@
+// The host's resource loader: where rsrc_load looks, and what tests need.
+//
+// rsrc_load (gem/aes.h) reads a resource file whole, checks it completely
+// (host/aes/resource_file.h) and only then replaces the loaded one; a file
+// that is missing, truncated or damaged is refused and the previous resource
+// stays loaded. The file is looked for in Config::resource_dir when set, else
+// beside the executable.
+//
+//   resource_init       take the folder to look in from the Config
+//   resource_shutdown   free the loaded resource
+//   resource_load_bytes rsrc_load from bytes already in memory
+//   resource_error      why the last load was refused (empty after a success)
+//   loaded_resource     the loaded resource, or null
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "host/aes/resource_file.h"
+#include "host/host.h"
+
+namespace host {
+
+void resource_init(const Config& config);
+void resource_shutdown();
+
+}  // namespace host
+
+namespace host::aes {
+
+int16_t resource_load_bytes(std::span<const uint8_t> bytes);
+const std::string& resource_error();
+const rsc::Resource* loaded_resource();
+
+}  // namespace host::aes

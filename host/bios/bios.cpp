@@ -1,0 +1,150 @@
+// The BIOS serial services over the host's two ports, and their start-up.
+#include "gem/bios.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "gem/aes.h"
+#include "host/bios/port.h"
+#include "host/bios/ports.h"
+#include "host/host.h"
+#include "host/trace.h"
+
+namespace host {
+
+namespace {
+
+std::unique_ptr<bios::Port> ports[2];
+
+bios::Port* port_of(uint16_t number) { return number < 2 ? ports[number].get() : nullptr; }
+
+std::unique_ptr<bios::Port> make_port(const PortSpec& spec, const std::string& name) {
+    switch (spec.kind) {
+        case PortSpec::Kind::Pty: return bios::make_pty(name);
+        case PortSpec::Kind::Device: return bios::make_device(name, spec.device);
+        case PortSpec::Kind::Loopback: return bios::make_loopback(name);
+        case PortSpec::Kind::None: break;
+    }
+    return bios::make_absent(name);
+}
+
+uint16_t traced(const char* call, uint16_t port, uint16_t result) {
+    if (trace_on()) trace_call(call, {port, result});
+    return result;
+}
+
+}  // namespace
+
+namespace bios {
+
+WaitLimits& wait_limits() {
+    static WaitLimits limits;
+    return limits;
+}
+
+void tell_user(const std::string& alert) {
+    if (trace_on()) trace_text("bios_alert", {}, alert);
+    form_alert(1, alert.c_str());
+}
+
+}  // namespace bios
+
+void bios_init(const Config& config) {
+    bios_shutdown();
+    for (int i = 0; i < 2; ++i) {
+        const PortSpec& spec = config.com[i];
+        const std::string name = "COM" + std::to_string(i + 1);
+        ports[i] = make_port(spec, name);
+        const std::string path = ports[i]->pty_path();
+        if (!path.empty()) {
+            std::printf("%s: pseudo-terminal %s\n", name.c_str(), path.c_str());
+            std::fflush(stdout);
+        } else if (spec.kind != PortSpec::Kind::None && !ports[i]->problem().empty()) {
+            std::fprintf(stderr, "vexa: %s\n", ports[i]->problem().c_str());
+        }
+    }
+}
+
+void bios_shutdown() {
+    ports[0].reset();
+    ports[1].reset();
+}
+
+void bios_new_drain() {
+    for (auto& p : ports)
+        if (p) p->new_drain();
+}
+
+std::optional<termios> bios_applied_termios(int port) {
+    bios::Port* p = port_of(static_cast<uint16_t>(port));
+    return p ? p->applied() : std::nullopt;
+}
+
+std::string bios_pty_path(int port) {
+    bios::Port* p = port_of(static_cast<uint16_t>(port));
+    return p ? p->pty_path() : std::string();
+}
+
+std::string bios_port_problem(int port) {
+    bios::Port* p = port_of(static_cast<uint16_t>(port));
+    return p ? p->problem() : std::string("no such port");
+}
+
+PortCounters bios_port_counters(int port) {
+    bios::Port* p = port_of(static_cast<uint16_t>(port));
+    return p ? p->counters() : PortCounters{};
+}
+
+void bios_set_wait_limits(int receive_ms, int send_ms) {
+    bios::wait_limits().receive_ms = receive_ms > 0 ? receive_ms : kReceiveWaitMs;
+    bios::wait_limits().send_ms = send_ms > 0 ? send_ms : kSendWaitMs;
+}
+
+}  // namespace host
+
+// The services themselves: a port number that names no port times out.
+
+uint16_t bios_serial_init(uint16_t port, uint8_t init) {
+    host::bios::Port* p = host::port_of(port);
+    const uint16_t r = p ? p->init(init) : LS_TIMEOUT << 8;
+    if (host::trace_on()) host::trace_call("bios_serial_init", {port, init, r});
+    return r;
+}
+
+uint16_t bios_serial_send(uint16_t port, uint8_t byte) {
+    host::bios::Port* p = host::port_of(port);
+    const uint16_t r = p ? p->send(byte) : static_cast<uint16_t>(LS_TIMEOUT << 8 | byte);
+    if (host::trace_on()) host::trace_call("bios_serial_send", {port, byte, r});
+    return r;
+}
+
+// A drain calls status and receive once per byte: a result already read
+// from the device is served inline, without a virtual or a system call; all
+// else goes through the out-of-line service.
+
+namespace {
+
+[[gnu::noinline]] uint16_t serve_receive(uint16_t port) {
+    host::bios::Port* p = host::port_of(port);
+    return host::traced("bios_serial_receive", port, p ? p->receive() : LS_TIMEOUT << 8);
+}
+
+[[gnu::noinline]] uint16_t serve_status(uint16_t port) {
+    host::bios::Port* p = host::port_of(port);
+    return host::traced("bios_serial_status", port, p ? p->status() : LS_TIMEOUT << 8);
+}
+
+}  // namespace
+
+uint16_t bios_serial_receive(uint16_t port) {
+    host::bios::Port* p = host::port_of(port);
+    if (p && p->fast_receive()) return p->take();
+    return serve_receive(port);
+}
+
+uint16_t bios_serial_status(uint16_t port) {
+    host::bios::Port* p = host::port_of(port);
+    if (p && p->fast_status()) return p->ready_status();
+    return serve_status(port);
+}

@@ -1,0 +1,51 @@
+// What the host's serial ports show to tests and tools.
+//
+// COM1 and COM2 are each a real tty device, a new pseudo-terminal (the host
+// keeps the master, any program may open the slave), a loopback line or
+// nothing. These queries and knobs sit beside the four BIOS services of
+// gem/bios.h; the program never calls them.
+//
+//   bios_applied_termios  the settings the last initialisation built for a
+//                         port (what the program asked for, before a
+//                         pseudo-terminal forces 8 bits and no parity)
+//   bios_pty_path         the slave path of a pseudo-terminal port, or ""
+//   bios_port_problem     why a port cannot be used right now, or ""
+//   bios_port_counters    system calls made for a port, for tests that must
+//                         tell "one read per burst" from "one per byte"
+//   bios_set_wait_limits  shorten the receive and send time-outs (tests);
+//                         values <= 0 restore the defaults
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace host {
+
+// How long a receive waits for a byte, and a send for the device to take one.
+constexpr int kReceiveWaitMs = 1000;
+constexpr int kSendWaitMs = 2000;
+// How often a port that is gone is looked for again.
+constexpr int kReopenIntervalMs = 500;
+// Received bytes served between two event waits.
+constexpr int kDrainLimit = 32 * 1024;
+// Size of one read from the device.
+constexpr int kReadChunk = 4096;
+
+std::optional<termios> bios_applied_termios(int port);
+std::string bios_pty_path(int port);
+std::string bios_port_problem(int port);
+
+struct PortCounters {
+    uint64_t reads = 0;   // read(2) calls
+    uint64_t writes = 0;  // write(2) calls
+    uint64_t waits = 0;   // poll(2) calls
+    uint64_t opens = 0;   // attempts to open the device
+};
+PortCounters bios_port_counters(int port);
+
+void bios_set_wait_limits(int receive_ms, int send_ms);
+
+}  // namespace host

@@ -1,0 +1,393 @@
+// A port on a tty: a real serial device, or the master of a pseudo-terminal.
+//
+// Contents
+//   TtyPort: state and life
+//   Opening and losing the device
+//   Receiving
+//   Sending
+//   Status
+//   The factories
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+
+#include "gem/bios.h"
+#include "host/bios/line_settings.h"
+#include "host/bios/marks.h"
+#include "host/bios/port.h"
+#include "host/bios/problems.h"
+#include "host/display/display.h"
+
+namespace host::bios {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The slice of a blocking wait between two pumps of the display.
+constexpr int kSliceMs = 5;
+// How often the modem lines of a device are read again.
+constexpr auto kModemRefresh = std::chrono::milliseconds(100);
+
+int ms_until(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
+}
+
+// ---------------------------------------------------------------------------
+// TtyPort: state and life
+
+class TtyPort : public Port {
+public:
+    TtyPort(std::string name, std::string path, bool pty)
+        : Port(std::move(name)), pty_(pty), path_(std::move(path)) {}
+    ~TtyPort() override { close_all(); }
+
+    bool create_pty();
+    bool open_device();
+
+    uint16_t init(uint8_t init) override;
+    uint16_t send(uint8_t byte) override;
+    uint16_t receive() override;
+    uint16_t status() override;
+    std::string pty_path() const override { return pty_ ? path_ : std::string(); }
+    std::string problem() const override { return problem_.message; }
+
+private:
+    bool usable() const { return fd_ >= 0 && (!pty_ || slave_fd_ >= 0); }
+    void close_all();
+    bool apply_line();
+    void lost(int err);
+    void reopen_if_due(bool at_once);
+    bool fill();
+    void wait_for_input(int timeout_ms);
+    int write_one(uint8_t byte);
+    uint16_t line_status() const;
+    uint8_t modem_status();
+    void refresh_ready() {
+        ready_status_ = static_cast<uint16_t>((line_status() | LS_DATA_READY) << 8 | modem_);
+    }
+
+    const bool pty_;
+    std::string path_;   // the device, or the slave of the pseudo-terminal
+    int fd_ = -1;        // the device, or the master
+    int slave_fd_ = -1;  // our own hold on the slave: a peer that closes leaves no hang-up
+    LineSettings line_ = decode_init_byte(0xE3);  // until the program initialises the port
+    termios last_{};                              // what went onto the tty last
+    MarkDecoder decoder_;
+    uint16_t results_[kReadChunk + 1] = {};  // next_ and end_ point into it
+    bool stalled_ = false;                   // a send timed out; until the device takes data again
+    bool told_ = false;                      // the user has seen an alert about the current problem
+    Problem problem_;
+    Clock::time_point next_open_{};
+    uint8_t modem_ = 0;
+    int modem_lines_ = -1;  // last TIOCMGET bits; -1 before the first
+    Clock::time_point modem_at_{};
+};
+
+void TtyPort::close_all() {
+    if (fd_ >= 0) {
+        if (!pty_) ioctl(fd_, TIOCNXCL);
+        close(fd_);
+        fd_ = -1;
+    }
+    if (slave_fd_ >= 0) {
+        close(slave_fd_);
+        slave_fd_ = -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Opening and losing the device
+
+// The line settings go onto the open tty at once: no reopen, no flush, and
+// the speed is never B0, so DTR stays up.
+bool TtyPort::apply_line() {
+    termios base{};
+    if (tcgetattr(fd_, &base) != 0) return false;
+    // A pseudo-terminal cannot have line errors, and PARMRK on its slave
+    // would double every 0xFF this side sends to the peer.
+    const bool mark = !pty_;
+    termios t = raw_termios(line_, base, mark);
+    // The C library reads the settings back and answers EINVAL when the tty
+    // did not take all of them: a pseudo-terminal forces 8 bits and no
+    // parity, an adapter may lack a word length. What it took stays applied.
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 && errno != EINVAL) return false;
+    decoder_.set_marking(mark, line_.parity != Parity::None);
+    last_ = t;
+    return true;
+}
+
+bool TtyPort::create_pty() {
+    fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[PATH_MAX];
+    if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0 ||
+        ptsname_r(fd_, name, sizeof name) != 0 ||
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK) != 0) {
+        problem_ = open_problem(name_, "a new pseudo-terminal", errno);
+        close_all();
+        return false;
+    }
+    path_ = name;
+    slave_fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_fd_ < 0 || !apply_line()) {
+        problem_ = open_problem(name_, path_, errno);
+        close_all();
+        return false;
+    }
+    return true;
+}
+
+bool TtyPort::open_device() {
+    ++counters_.opens;
+    int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        problem_ = open_problem(name_, path_, errno);
+        return false;
+    }
+    termios probe{};
+    if (tcgetattr(fd, &probe) != 0) {
+        close(fd);
+        problem_ = open_problem(name_, path_, kNotATty);
+        return false;
+    }
+    // The claim: TIOCEXCL keeps other opens out (root excepted), flock tells
+    // programs that check it, root ones too. A tty without TIOCEXCL is fine.
+    ioctl(fd, TIOCEXCL);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno == EWOULDBLOCK ? kBusy : errno;
+        close(fd);
+        problem_ = open_problem(name_, path_, err);
+        return false;
+    }
+    fd_ = fd;
+    if (!apply_line()) {
+        const int err = errno;
+        close_all();
+        problem_ = open_problem(name_, path_, err);
+        return false;
+    }
+    decoder_.reset();
+    problem_ = {};
+    told_ = false;
+    stalled_ = false;
+    modem_lines_ = -1;
+    return true;
+}
+
+void TtyPort::lost(int err) {
+    if (pty_) {
+        // Only our hold on the slave can have gone; the path stays ours.
+        if (slave_fd_ >= 0) close(slave_fd_);
+        slave_fd_ = -1;
+    } else {
+        close_all();
+    }
+    problem_ = lost_problem(name_, path_, err);
+    told_ = false;
+    refresh_ready();
+    next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
+}
+
+void TtyPort::reopen_if_due(bool at_once) {
+    if (usable() || (fd_ < 0 && pty_)) return;  // a pty that never started stays absent
+    if (!at_once && Clock::now() < next_open_) return;
+    next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
+    if (!pty_) {
+        open_device();
+        return;
+    }
+    ++counters_.opens;
+    slave_fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_fd_ >= 0) {
+        problem_ = {};
+        apply_line();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+// One read of up to a chunk, into the (empty) result buffer. True when
+// results were added.
+bool TtyPort::fill() {
+    if (fd_ < 0) return false;
+    uint8_t raw[kReadChunk];
+    ssize_t n;
+    do {
+        ++counters_.reads;
+        n = read(fd_, raw, sizeof raw);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        set_results(results_,
+                    results_ + decoder_.decode(raw, static_cast<std::size_t>(n), results_));
+        refresh_ready();
+        return has_result();
+    }
+    if (n < 0 && errno == EAGAIN) return false;
+    // A device reads 0 when it hangs up; a master reads EIO without a slave.
+    lost(n == 0 ? 0 : errno);
+    return false;
+}
+
+void TtyPort::wait_for_input(int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (!usable()) reopen_if_due(false);
+        if (fd_ < 0) return;  // gone: report at once, nothing can arrive
+        if (fill()) return;
+        const int left = ms_until(deadline);
+        if (left <= 0) return;
+        pollfd p{fd_, POLLIN, 0};
+        ++counters_.waits;
+        poll(&p, 1, std::min(left, kSliceMs));
+        // A master without any slave reports a hang-up at once: wait the
+        // slice out instead of spinning until our hold is back.
+        if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
+            poll(nullptr, 0, std::min(ms_until(deadline), kSliceMs));
+        display_pump();
+    }
+}
+
+uint16_t TtyPort::receive() {
+    if (!has_result()) wait_for_input(wait_limits().receive_ms);
+    if (!has_result()) return LS_TIMEOUT << 8;
+    return take();
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+// 1 written, 0 the device cannot take it now, -1 the device is gone.
+int TtyPort::write_one(uint8_t byte) {
+    ssize_t n;
+    do {
+        ++counters_.writes;
+        n = write(fd_, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n == 1) return 1;
+    if (n == 0 || errno == EAGAIN) return 0;
+    lost(errno);
+    return -1;
+}
+
+uint16_t TtyPort::send(uint8_t byte) {
+    const uint16_t failed = static_cast<uint16_t>(LS_TIMEOUT << 8 | byte);
+    if (!usable()) reopen_if_due(false);
+    if (fd_ < 0) return failed;
+    int r = write_one(byte);
+    if (r == 0 && !stalled_) {
+        // Wait, as the BIOS waits for the transmitter, but not for ever.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(wait_limits().send_ms);
+        while (r == 0) {
+            const int left = ms_until(deadline);
+            if (left <= 0) break;
+            pollfd p{fd_, POLLOUT, 0};
+            ++counters_.waits;
+            poll(&p, 1, std::min(left, kSliceMs));
+            display_pump();
+            r = write_one(byte);
+        }
+        if (r == 0) {
+            stalled_ = true;
+            tell_user(stall_alert(name_));
+        }
+    }
+    refresh_ready();
+    if (r != 1) return failed;
+    stalled_ = false;
+    refresh_ready();
+    return static_cast<uint16_t>(line_status() << 8 | byte);
+}
+
+// ---------------------------------------------------------------------------
+// Status
+
+uint16_t TtyPort::line_status() const {
+    if (fd_ < 0) return LS_TIMEOUT;
+    return stalled_ ? 0 : (LS_THR_EMPTY | LS_TSR_EMPTY);
+}
+
+// Modem lines in the BIOS's layout. A pseudo-terminal has none to ask
+// (ENOTTY): it shows the lines of a connected null-modem cable.
+uint8_t TtyPort::modem_status() {
+    if (fd_ < 0) return modem_ = 0;
+    if (pty_) return modem_ = 0xB0;
+    const auto now = Clock::now();
+    if (modem_lines_ >= 0 && now - modem_at_ < kModemRefresh) return modem_;
+    modem_at_ = now;
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) return modem_ = 0xB0;
+    uint8_t m = 0;
+    if (lines & TIOCM_CTS) m |= 0x10;
+    if (lines & TIOCM_DSR) m |= 0x20;
+    if (lines & TIOCM_RNG) m |= 0x40;
+    if (lines & TIOCM_CAR) m |= 0x80;
+    if (modem_lines_ >= 0) {
+        const int changed = lines ^ modem_lines_;
+        if (changed & TIOCM_CTS) m |= 0x01;
+        if (changed & TIOCM_DSR) m |= 0x02;
+        if ((modem_lines_ & TIOCM_RNG) && !(lines & TIOCM_RNG)) m |= 0x04;
+        if (changed & TIOCM_CAR) m |= 0x08;
+    }
+    modem_lines_ = lines;
+    return modem_ = m;
+}
+
+uint16_t TtyPort::status() {
+    if (!has_result() && drain_left()) {
+        if (!usable()) reopen_if_due(false);
+        fill();
+    }
+    uint16_t ah = line_status();
+    if (can_serve()) ah |= LS_DATA_READY;
+    const uint16_t r = static_cast<uint16_t>(ah << 8 | modem_status());
+    refresh_ready();
+    return r;
+}
+
+uint16_t TtyPort::init(uint8_t init) {
+    line_ = decode_init_byte(init);
+    if (!usable()) reopen_if_due(true);
+    if (fd_ >= 0 && !apply_line()) lost(errno);
+    if (fd_ < 0) {
+        // What the program asked for, even though no device takes it now.
+        applied_ = raw_termios(line_, termios{}, !pty_);
+        if (!told_ && !problem_.alert.empty()) {
+            told_ = true;
+            tell_user(problem_.alert);
+        }
+        return LS_TIMEOUT << 8;
+    }
+    applied_ = last_;
+    const uint16_t r = static_cast<uint16_t>(line_status() << 8 | modem_status());
+    refresh_ready();
+    return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The factories
+
+std::unique_ptr<Port> make_pty(std::string name) {
+    auto port = std::make_unique<TtyPort>(std::move(name), std::string(), true);
+    port->create_pty();
+    return port;
+}
+
+std::unique_ptr<Port> make_device(std::string name, std::string path) {
+    auto port = std::make_unique<TtyPort>(std::move(name), std::move(path), false);
+    port->open_device();
+    return port;
+}
+
+}  // namespace host::bios

@@ -1,0 +1,298 @@
+// Index
+//   Quit flag and signals   async-signal-safe flag, first status wins
+//   Clock and queue
+//   Waiting                 pump, then sleep until input, timeout or script
+//   Snapshots               the screen as a greyscale PNG
+//   Start-up and shut-down
+#include "host/display/display.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "host/display/display_test_hooks.h"
+#include "host/display/script.h"
+#include "host/display/window.h"
+#include "host/host.h"
+#include "host/vdi/framebuffer.h"
+
+namespace host {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Quit flag and signals
+
+static_assert(std::atomic<int>::is_always_lock_free, "request_quit runs in signal handlers");
+static_assert(std::atomic<bool>::is_always_lock_free, "request_quit runs in signal handlers");
+
+std::atomic<bool> quit_flag{false};
+std::atomic<int> quit_code{-1};  // -1: not set yet
+std::atomic<int> wake_write_fd{-1};
+int wake_read_fd = -1;
+
+void on_quit_signal(int) {
+    int saved = errno;  // the interrupted code may be looking at errno
+    request_quit(0);
+    errno = saved;
+}
+
+// Made once and kept for the process's life: a handler may run at any time,
+// so its descriptor must never be closed and reused under it.
+void open_wake_pipe() {
+    if (wake_read_fd >= 0) return;
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;  // waits then only time out
+    wake_read_fd = fds[0];
+    wake_write_fd.store(fds[1]);
+}
+
+void drain_wake_pipe() {
+    char buf[64];
+    while (wake_read_fd >= 0 && ::read(wake_read_fd, buf, sizeof buf) > 0) {
+    }
+}
+
+void install_signal_handlers() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;  // reads and writes elsewhere carry on
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The display's state
+
+struct Display {
+    EventQueue queue;
+    std::map<std::string, ScriptVerb> verbs;
+    script::Script script;
+    std::string script_path;
+    bool headless = true;
+    bool quit_queued = false;
+};
+
+Display& display() {
+    static Display d;
+    return d;
+}
+
+void queue_quit_once(Display& d) {
+    if (d.quit_queued) return;
+    d.quit_queued = true;
+    InputEvent e;
+    e.kind = InputEvent::Kind::Quit;
+    d.queue.push(e);
+}
+
+int min_wait(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+}
+
+void sleep_headless(int ms) {
+    pollfd p{wake_read_fd, POLLIN, 0};
+    ::poll(&p, wake_read_fd >= 0 ? 1 : 0, ms);
+}
+
+}  // namespace
+
+bool quit_requested() { return quit_flag.load(); }
+
+void request_quit(int status) {
+    int unset = -1;
+    quit_code.compare_exchange_strong(unset, status);  // the first reason is the one reported
+    quit_flag.store(true);
+    int fd = wake_write_fd.load();
+    if (fd >= 0) {
+        char byte = 1;
+        ssize_t n = ::write(fd, &byte, 1);  // a full pipe is awake already
+        (void)n;
+    }
+}
+
+int quit_status() {
+    int code = quit_code.load();
+    return code < 0 ? 0 : code;
+}
+
+// ---------------------------------------------------------------------------
+// Clock and queue
+
+uint32_t display_now_ms() {
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+}
+
+void EventQueue::push(InputEvent e) {
+    if (e.time_ms == 0) e.time_ms = display_now_ms();
+    queue_.push_back(e);
+}
+
+EventQueue& events() { return display().queue; }
+
+void register_script_verb(const std::string& verb, ScriptVerb handler) {
+    if (script::is_builtin_verb(verb))
+        throw std::logic_error("script verb '" + verb + "' is built in and cannot be replaced");
+    std::string name = verb;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    display().verbs[name] = std::move(handler);
+}
+
+// ---------------------------------------------------------------------------
+// Waiting
+
+void display_pump() {
+    Display& d = display();
+    window_pump(d.queue);
+    if (!quit_requested()) d.script.advance(d.queue, display_now_ms());
+    if (quit_requested()) queue_quit_once(d);
+}
+
+void display_wait(int timeout_ms) {
+    Display& d = display();
+    const uint32_t start = display_now_ms();
+    for (;;) {
+        display_pump();
+        if (quit_requested() || !d.queue.empty()) return;
+        uint32_t now = display_now_ms();
+        int left = -1;
+        if (timeout_ms >= 0) {
+            auto spent = static_cast<int>(now - start);
+            if (spent >= timeout_ms) return;
+            left = timeout_ms - spent;
+        }
+        int script_ms = d.script.ms_until_next(now);
+        if (d.headless && left < 0 && script_ms < 0) {
+            request_quit(0);  // nothing could ever end this wait
+            continue;
+        }
+        int sleep_ms = min_wait(left, script_ms);
+        if (window_is_open()) {
+            window_sleep(min_wait(sleep_ms, window_ms_until_present()));
+        } else {
+            sleep_headless(sleep_ms);
+        }
+        drain_wake_pipe();
+    }
+}
+
+void display_set_pointer(int shape, bool visible) { window_set_pointer(shape, visible); }
+
+// ---------------------------------------------------------------------------
+// Snapshots
+
+bool display_snapshot(const std::string& png_path) {
+    const Framebuffer& fb = screen();
+    std::vector<uint8_t> grey(static_cast<std::size_t>(fb.width()) * fb.height());
+    uint8_t* out = grey.data();
+    for (int y = 0; y < fb.height(); ++y) {
+        const uint8_t* line = fb.line(y);
+        for (int x = 0; x < fb.width(); ++x)
+            *out++ = ((line[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;  // colour 1 is black
+    }
+    // Written beside and renamed into place, so a reader never sees half a file.
+    std::string part = png_path + ".part";
+    auto fail = [&](const char* why) {
+        std::fprintf(stderr, "cannot write snapshot %s: %s\n", png_path.c_str(), why);
+        ::unlink(part.c_str());
+        return false;
+    };
+    FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "cannot write snapshot %s: %s\n", png_path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(fb.width());
+    image.height = static_cast<png_uint_32>(fb.height());
+    image.format = PNG_FORMAT_GRAY;
+    bool written = png_image_write_to_stdio(&image, f, 0, grey.data(), fb.width(), nullptr) != 0;
+    std::string message = image.message;
+    png_image_free(&image);
+    if (!written) {
+        std::fclose(f);
+        return fail(message.c_str());
+    }
+    if (std::fflush(f) != 0 || std::ferror(f)) {
+        int e = errno;
+        std::fclose(f);
+        return fail(std::strerror(e));
+    }
+    if (std::fclose(f) != 0) return fail(std::strerror(errno));
+    if (std::rename(part.c_str(), png_path.c_str()) != 0) return fail(std::strerror(errno));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shut-down
+
+void display_init(const Config& config) {
+    Display& d = display();
+    open_wake_pipe();
+    install_signal_handlers();
+    d.headless = config.headless;
+    d.script_path = config.script;
+    d.script = script::Script();
+    d.quit_queued = false;
+    if (!config.headless) window_open(config, wake_read_fd);
+}
+
+void display_start_script() {
+    Display& d = display();
+    if (d.script_path.empty()) return;
+    const Framebuffer& fb = screen();
+    std::vector<std::string> errors;
+    if (d.script.load(d.script_path, d.verbs, fb.width(), fb.height(), d.headless, errors)) return;
+    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    request_quit(2);
+    throw QuitRequested{2};
+}
+
+void display_shutdown() {
+    window_close();
+    display().script = script::Script();
+}
+
+namespace display_test {
+
+void reset() {
+    window_close();
+    Display& d = display();
+    d.queue.clear();
+    d.verbs.clear();
+    d.script = script::Script();
+    d.script_path.clear();
+    d.headless = true;
+    d.quit_queued = false;
+    quit_flag.store(false);
+    quit_code.store(-1);
+    drain_wake_pipe();
+}
+
+int script_ms_until_next() { return display().script.ms_until_next(display_now_ms()); }
+
+bool window_pixels(std::vector<uint32_t>& argb, int& width, int& height) {
+    return window_read_pixels(argb, width, height);
+}
+
+}  // namespace display_test
+
+}  // namespace host

@@ -1,0 +1,422 @@
+// Index
+//   State              the one window and what it has shown
+//   Opening, closing   SDL video, window, renderer, texture
+//   Showing            dirty region into the texture, paced presents
+//   Pointer            GEM shapes as SDL colour cursors
+//   Input              keys (paired with their text), mouse, window events
+#include <SDL2/SDL.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/display/keymap.h"
+#include "host/display/pointer_shapes.h"
+#include "host/display/window.h"
+#include "host/vdi/framebuffer.h"
+
+namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t white = 0xFFFFFFFFu;
+constexpr uint32_t black = 0xFF000000u;
+constexpr int sleep_slice_ms = 50;  // how late a signal's quit may be noticed while waiting
+
+// ---------------------------------------------------------------------------
+// State
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;  // screen pixels
+    int scale = 1;
+    int wake_fd = -1;
+    bool driver_has_events = true;  // false for the dummy and offscreen drivers
+
+    Clock::duration frame{};  // one display refresh
+    Clock::time_point last_present{};
+    uint64_t shown_generation = 0;
+    bool full_upload = true;
+    bool need_present = true;
+    std::vector<uint32_t> pixels;  // conversion buffer for the changed region
+
+    keymap::KeyTranslator keys;
+    bool text_seen = false;  // the driver sends text events
+    uint16_t buttons = 0;
+    int last_x = -1, last_y = -1;
+    uint16_t last_buttons = 0;
+
+    std::map<const PointerPicture*, SDL_Cursor*> cursors;
+    int want_shape = 0;
+    bool want_visible = true;
+    const PointerPicture* shown_picture = nullptr;
+    int shown_visible = -1;
+};
+
+std::unique_ptr<Window>& the_window() {
+    static std::unique_ptr<Window> w;
+    return w;
+}
+
+// ---------------------------------------------------------------------------
+// Opening, closing
+
+[[noreturn]] void no_window(const std::string& why) {
+    throw std::runtime_error(why + "; use --headless to run without a window");
+}
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// SDL would otherwise fall through to drivers that take over the console.
+void check_display_server() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    std::string d = driver ? driver : "";
+    bool x11 = env_set("DISPLAY");
+    bool wayland = env_set("WAYLAND_DISPLAY");
+    if (d.empty() && !x11 && !wayland)
+        no_window("no display for the window (DISPLAY and WAYLAND_DISPLAY are not set)");
+    if (d == "x11" && !x11) no_window("no X display for the window (DISPLAY is not set)");
+    if (d == "wayland" && !wayland)
+        no_window("no Wayland display for the window (WAYLAND_DISPLAY is not set)");
+}
+
+Clock::duration refresh_period(SDL_Window* window) {
+    SDL_DisplayMode mode;
+    int rate = 0;
+    int index = SDL_GetWindowDisplayIndex(window);
+    if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0) rate = mode.refresh_rate;
+    if (rate <= 0) rate = 60;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000 / rate));
+}
+
+bool make_texture(Window& w) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  w.width, w.height);
+    w.full_upload = w.need_present = true;
+    return w.texture != nullptr;
+}
+
+void destroy(Window& w) {
+    for (auto& c : w.cursors) SDL_FreeCursor(c.second);
+    w.cursors.clear();
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.window) SDL_DestroyWindow(w.window);
+    w.texture = nullptr;
+    w.renderer = nullptr;
+    w.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+// The name the program was started as (glibc), since the host knows no program.
+const char* window_title() { return program_invocation_short_name; }
+
+// ---------------------------------------------------------------------------
+// Showing
+
+void upload_changes(Window& w) {
+    Framebuffer& fb = screen();
+    PixelRect r = fb.take_dirty();
+    w.shown_generation = fb.generation();
+    if (w.full_upload) {
+        r = {0, 0, w.width - 1, w.height - 1};
+        w.full_upload = false;
+    }
+    r.x2 = std::min({r.x2, w.width - 1, fb.width() - 1});
+    r.y2 = std::min({r.y2, w.height - 1, fb.height() - 1});
+    if (r.empty()) return;
+    int rw = r.x2 - r.x1 + 1, rh = r.y2 - r.y1 + 1;
+    w.pixels.resize(static_cast<std::size_t>(rw) * static_cast<std::size_t>(rh));
+    uint32_t* out = w.pixels.data();
+    for (int y = r.y1; y <= r.y2; ++y) {
+        const uint8_t* line = fb.line(y);
+        for (int x = r.x1; x <= r.x2; ++x)
+            *out++ = ((line[x >> 3] >> (7 - (x & 7))) & 1) ? black : white;
+    }
+    SDL_Rect rect{r.x1, r.y1, rw, rh};
+    SDL_UpdateTexture(w.texture, &rect, w.pixels.data(), rw * 4);
+}
+
+bool present_pending(const Window& w) {
+    return w.need_present || screen().generation() != w.shown_generation;
+}
+
+void present(Window& w) {
+    upload_changes(w);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);  // no vsync: returns without waiting for the display
+    w.last_present = Clock::now();
+    w.need_present = false;
+}
+
+// ---------------------------------------------------------------------------
+// Pointer
+
+SDL_Cursor* cursor_for(Window& w, const PointerPicture& picture) {
+    auto it = w.cursors.find(&picture);
+    if (it != w.cursors.end()) return it->second;
+    int s = w.scale;
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 16 * s, 16 * s, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Cursor* cursor = nullptr;
+    if (surface) {
+        SDL_LockSurface(surface);
+        for (int y = 0; y < 16 * s; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                    y * surface->pitch);
+            for (int x = 0; x < 16 * s; ++x) {
+                char c = picture.rows[y / s][x / s];
+                row[x] = c == 'X' ? black : c == 'o' ? white : 0;
+            }
+        }
+        SDL_UnlockSurface(surface);
+        cursor = SDL_CreateColorCursor(surface, picture.hot_x * s, picture.hot_y * s);
+        SDL_FreeSurface(surface);
+    }
+    w.cursors[&picture] = cursor;  // null (no cursor support) is remembered too
+    return cursor;
+}
+
+void apply_pointer(Window& w) {
+    const PointerPicture* picture = &pointer_picture(w.want_shape);
+    int visible = w.want_visible ? 1 : 0;
+    if (visible == w.shown_visible && (!visible || picture == w.shown_picture)) return;
+    if (visible) {
+        if (SDL_Cursor* c = cursor_for(w, *picture)) SDL_SetCursor(c);
+        SDL_ShowCursor(SDL_ENABLE);
+    } else {
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+    w.shown_picture = picture;
+    w.shown_visible = visible;
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+void push_key(EventQueue& queue, uint16_t key, uint16_t kstate) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::Key;
+    e.key = key;
+    e.kstate = kstate;
+    queue.push(e);
+}
+
+void push_text(EventQueue& queue, const std::vector<char32_t>& chars, std::size_t from) {
+    uint16_t kstate = keymap::keyboard_state(static_cast<uint16_t>(SDL_GetModState()));
+    for (std::size_t i = from; i < chars.size(); ++i)
+        if (std::optional<uint16_t> key = keymap::text_key_word(chars[i]))
+            push_key(queue, *key, kstate);
+}
+
+// The text event SDL queues right after a key's own event, if there is one.
+bool take_paired_text(std::string& text) {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+        next.type != SDL_TEXTINPUT)
+        return false;
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    text = next.text.text;
+    return true;
+}
+
+void key_down(Window& w, const SDL_KeyboardEvent& k, EventQueue& queue) {
+    keymap::KeyPress press;
+    press.scancode = k.keysym.scancode;
+    press.keycode = k.keysym.sym;
+    press.mod = k.keysym.mod;
+    // A layout that puts AltGr on the right Alt key: that key selects characters.
+    if ((press.mod & KMOD_RALT) && SDL_GetKeyFromScancode(SDL_SCANCODE_RALT) == SDLK_MODE)
+        press.mod = static_cast<uint16_t>(press.mod | KMOD_MODE);
+    if (keymap::is_text_key(press.scancode) && take_paired_text(press.text)) w.text_seen = true;
+    press.text_expected = w.text_seen;
+    uint16_t kstate = keymap::keyboard_state(press.mod);
+    std::optional<uint16_t> key = w.keys.press(press);
+    if (key) push_key(queue, *key, kstate);
+    std::vector<char32_t> chars;
+    // A composed text of several characters: the key carried the first.
+    if (key && (*key & 0xFF) && !(kstate & 0x0C) && keymap::utf8_decode(press.text, chars))
+        push_text(queue, chars, 1);
+}
+
+void key_up(Window& w, const SDL_KeyboardEvent& k, EventQueue& queue) {
+    uint16_t mod = k.keysym.mod;
+    if (k.keysym.scancode == SDL_SCANCODE_LALT) mod = static_cast<uint16_t>(mod & ~KMOD_LALT);
+    if (k.keysym.scancode == SDL_SCANCODE_RALT) mod = static_cast<uint16_t>(mod & ~KMOD_RALT);
+    if (std::optional<uint16_t> key = w.keys.release(k.keysym.scancode, mod))
+        push_key(queue, *key, keymap::keyboard_state(mod));
+}
+
+// Text that came without a key (an input method): each character on its own.
+void text_alone(Window& w, const char* text, EventQueue& queue) {
+    w.text_seen = true;
+    std::vector<char32_t> chars;
+    if (keymap::utf8_decode(text, chars)) push_text(queue, chars, 0);
+}
+
+void mouse(Window& w, int wx, int wy, EventQueue& queue) {
+    int x = std::clamp(wx / w.scale, 0, w.width - 1);
+    int y = std::clamp(wy / w.scale, 0, w.height - 1);
+    if (x == w.last_x && y == w.last_y && w.buttons == w.last_buttons) return;
+    w.last_x = x;
+    w.last_y = y;
+    w.last_buttons = w.buttons;
+    InputEvent e;
+    e.kind = InputEvent::Kind::Mouse;
+    e.x = static_cast<int16_t>(x);
+    e.y = static_cast<int16_t>(y);
+    e.buttons = w.buttons;
+    e.kstate = keymap::keyboard_state(static_cast<uint16_t>(SDL_GetModState()));
+    queue.push(e);
+}
+
+void mouse_button(Window& w, const SDL_MouseButtonEvent& b, EventQueue& queue) {
+    uint16_t bit = b.button == SDL_BUTTON_LEFT ? 1 : b.button == SDL_BUTTON_RIGHT ? 2 : 0;
+    if (!bit) return;  // GEM knows two buttons
+    w.buttons =
+        static_cast<uint16_t>(b.state == SDL_PRESSED ? (w.buttons | bit) : (w.buttons & ~bit));
+    mouse(w, b.x, b.y, queue);
+}
+
+void window_event(Window& w, const SDL_WindowEvent& e) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_CLOSE: request_quit(0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: w.keys.reset(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: w.need_present = true; break;
+        default: break;
+    }
+}
+
+void handle(Window& w, const SDL_Event& e, EventQueue& queue) {
+    switch (e.type) {
+        case SDL_QUIT: request_quit(0); break;
+        case SDL_WINDOWEVENT: window_event(w, e.window); break;
+        case SDL_KEYDOWN: key_down(w, e.key, queue); break;
+        case SDL_KEYUP: key_up(w, e.key, queue); break;
+        case SDL_TEXTINPUT: text_alone(w, e.text.text, queue); break;
+        case SDL_MOUSEMOTION: mouse(w, e.motion.x, e.motion.y, queue); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: mouse_button(w, e.button, queue); break;
+        case SDL_RENDER_TARGETS_RESET: w.full_upload = w.need_present = true; break;
+        case SDL_RENDER_DEVICE_RESET: make_texture(w); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void window_open(const Config& config, int wake_fd) {
+    window_close();
+    check_display_server();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host owns SIGINT and SIGTERM
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::string why = std::string("cannot open a window: ") + SDL_GetError();
+        SDL_Quit();
+        no_window(why);
+    }
+    auto w = std::make_unique<Window>();
+    Framebuffer& fb = screen();
+    w->width = fb.width();
+    w->height = fb.height();
+    w->scale = std::max(1, config.scale);
+    w->wake_fd = wake_fd;
+    w->window = SDL_CreateWindow(window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 w->width * w->scale, w->height * w->scale, 0);
+    if (w->window) {
+        w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+        if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!w->window || !w->renderer || !make_texture(*w)) {
+        std::string why = std::string("cannot open a window: ") + SDL_GetError();
+        destroy(*w);
+        no_window(why);
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string d = driver ? driver : "";
+    w->driver_has_events = d != "dummy" && d != "offscreen";
+    w->frame = refresh_period(w->window);
+    w->last_present = Clock::now() - w->frame;
+    SDL_StartTextInput();
+    the_window() = std::move(w);
+}
+
+void window_close() {
+    if (std::unique_ptr<Window>& w = the_window()) {
+        destroy(*w);
+        w.reset();
+    }
+}
+
+bool window_is_open() { return the_window() != nullptr; }
+
+void window_pump(EventQueue& queue) {
+    Window* w = the_window().get();
+    if (!w) return;
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        handle(*w, e, queue);
+    apply_pointer(*w);
+    if (present_pending(*w) && Clock::now() - w->last_present >= w->frame) present(*w);
+}
+
+int window_ms_until_present() {
+    Window* w = the_window().get();
+    if (!w || !present_pending(*w)) return -1;
+    auto left = w->frame - (Clock::now() - w->last_present);
+    if (left <= Clock::duration::zero()) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+void window_sleep(int ms) {
+    Window* w = the_window().get();
+    if (!w || ms == 0) return;
+    int slice = (ms < 0 || ms > sleep_slice_ms) ? sleep_slice_ms : ms;
+    if (w->driver_has_events) {
+        SDL_WaitEventTimeout(nullptr, slice);
+        return;
+    }
+    pollfd p{w->wake_fd, POLLIN, 0};
+    ::poll(&p, w->wake_fd >= 0 ? 1 : 0, slice);
+}
+
+void window_set_pointer(int shape, bool visible) {
+    if (Window* w = the_window().get()) {
+        w->want_shape = shape;
+        w->want_visible = visible;
+    }
+}
+
+bool window_read_pixels(std::vector<uint32_t>& argb, int& width, int& height) {
+    Window* w = the_window().get();
+    if (!w) return false;
+    upload_changes(*w);
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    if (SDL_GetRendererOutputSize(w->renderer, &width, &height) != 0) return false;
+    argb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    w->need_present = true;  // the back buffer is ours now; show it again next time
+    return SDL_RenderReadPixels(w->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
+                                width * 4) == 0;
+}
+
+}  // namespace host

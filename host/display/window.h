@@ -1,0 +1,41 @@
+// The SDL2 window: shows the screen at an integer zoom, draws the pointer
+// over it, and turns key presses, mouse and the close button into input
+// events. Only display.cpp uses it; headless runs never open it.
+//
+//   window_open        open the window (throws std::runtime_error, in one
+//                      line that names --headless, when there is no display);
+//                      wake_fd turns readable on a quit, for drivers that
+//                      have no events to wait on
+//   window_close       close it and shut SDL's video down (idempotent)
+//   window_is_open     whether a window is open
+//   window_pump        move SDL's input onto the queue; show what changed,
+//                      at most once per display refresh, without waiting
+//   window_ms_until_present   how long until a pending change may be shown
+//                      (-1: nothing pending)
+//   window_sleep       wait up to ms (-1: a while) for input; returns early
+//                      on input and, at the latest after a short slice, so
+//                      the caller can look at the quit flag
+//   window_set_pointer shape (GEM's numbers) and visibility, applied at the
+//                      next pump so hiding around drawing does not flicker
+//   window_read_pixels the window's picture as the screen shows it (ARGB,
+//                      pointer not included), for tests
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/display/display.h"
+#include "host/host.h"
+
+namespace host {
+
+void window_open(const Config& config, int wake_fd);
+void window_close();
+bool window_is_open();
+void window_pump(EventQueue& queue);
+int window_ms_until_present();
+void window_sleep(int ms);
+void window_set_pointer(int shape, bool visible);
+bool window_read_pixels(std::vector<uint32_t>& argb, int& width, int& height);
+
+}  // namespace host

@@ -1,0 +1,284 @@
+// DOS file handles over the host's files.
+//
+// A table of kMaxOpen slots; DOS handle 5 + i names slot i, whatever host
+// descriptor it holds. Only regular files are served: a folder, FIFO or
+// device is refused before it is opened (so no device sees an open) and
+// again after (so a name swapped in between changes nothing), and every
+// open is non-blocking, so a FIFO never stalls the program.
+#include "gem/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "host/dos/dos_path.h"
+#include "host/dos/dos_test_hooks.h"
+#include "host/host.h"
+#include "host/trace.h"
+
+namespace host {
+namespace {
+
+constexpr int kFirstHandle = 5;  // 0..4 are DOS's own standard handles
+constexpr int kMaxOpen = 20;
+
+enum Access : uint8_t { kRead = 1, kWrite = 2 };
+
+struct Slot {
+    int fd = -1;
+    uint8_t access = 0;
+};
+
+struct Limit {
+    bool on = false;
+    std::size_t left = 0;
+    int error = 0;
+};
+
+struct DosState {
+    std::array<Slot, kMaxOpen> slots{};
+    Limit write_limit;
+    Limit read_limit;
+};
+
+DosState& state() {
+    static DosState s;
+    return s;
+}
+
+Slot* slot_of(int16_t handle) {
+    int i = handle - kFirstHandle;
+    if (i < 0 || i >= kMaxOpen) return nullptr;
+    Slot& s = state().slots[static_cast<std::size_t>(i)];
+    return s.fd < 0 ? nullptr : &s;
+}
+
+int free_slot() {
+    for (int i = 0; i < kMaxOpen; ++i)
+        if (state().slots[static_cast<std::size_t>(i)].fd < 0) return i;
+    return -1;
+}
+
+// ENOENT is "file not found" when the folder exists, else "path not found".
+int16_t missing_error(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string parent = slash == std::string::npos ? std::string(".")
+                         : slash == 0               ? std::string("/")
+                                                    : path.substr(0, slash);
+    struct stat st;
+    if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DOS_ENOFILE;
+    return DOS_ENOPATH;
+}
+
+int16_t fail(int err, const std::string& path) {
+    if (err == ENOENT) return static_cast<int16_t>(-missing_error(path));
+    return static_cast<int16_t>(-dos::dos_error_of(err));
+}
+
+void close_quietly(int fd) {
+    // A close interrupted on Linux has released the descriptor all the same.
+    ::close(fd);
+}
+
+// Open flags and access bits for one DOS open or create; result: handle or -error.
+int16_t open_regular(const std::string& path, int flags, uint8_t access, mode_t mode) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -DOS_EACCES;
+    int index = free_slot();
+    if (index < 0) return -DOS_EMFILE;
+
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(errno, path);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close_quietly(fd);
+        return -DOS_EACCES;
+    }
+    Slot& s = state().slots[static_cast<std::size_t>(index)];
+    s.fd = fd;
+    s.access = access;
+    return static_cast<int16_t>(kFirstHandle + index);
+}
+
+int16_t do_open(const char* path, uint8_t mode) {
+    dos::HostPath hp = dos::map_dos_path(path ? path : "");
+    if (hp.error) return static_cast<int16_t>(-hp.error);
+    switch (mode & 0x07) {
+        case 0: return open_regular(hp.path, O_RDONLY, kRead, 0);
+        case 1: return open_regular(hp.path, O_WRONLY, kWrite, 0);
+        case 2: return open_regular(hp.path, O_RDWR, kRead | kWrite, 0);
+        default: return -DOS_EINVACC;
+    }
+}
+
+int16_t do_create(const char* path, uint16_t attributes) {
+    dos::HostPath hp = dos::map_dos_path(path ? path : "");
+    if (hp.error) return static_cast<int16_t>(-hp.error);
+    if (attributes & 0x18) return -DOS_EACCES;        // a volume label or a folder: not a file
+    mode_t mode = (attributes & 0x01) ? 0444 : 0644;  // the umask still applies
+    return open_regular(hp.path, O_RDWR | O_CREAT | O_TRUNC, kRead | kWrite, mode);
+}
+
+int16_t do_close(int16_t handle) {
+    Slot* s = slot_of(handle);
+    if (!s) return -DOS_EBADF;
+    int rc = ::close(s->fd);
+    int err = errno;
+    s->fd = -1;
+    s->access = 0;
+    if (rc != 0 && err != EINTR) return static_cast<int16_t>(-dos::dos_error_of(err));
+    return 0;
+}
+
+int16_t do_read(int16_t handle, void* buffer, uint16_t count) {
+    Slot* s = slot_of(handle);
+    if (!s) return -DOS_EBADF;
+    if (!(s->access & kRead)) return -DOS_EACCES;
+    // The result is a signed word: at most 32767 bytes per call.
+    std::size_t want = std::min<std::size_t>(count, std::numeric_limits<int16_t>::max());
+    Limit& limit = state().read_limit;
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t got = 0;
+    while (got < want) {
+        std::size_t ask = want - got;
+        if (limit.on) {
+            if (limit.left == 0) {
+                if (got > 0) break;
+                return static_cast<int16_t>(-dos::dos_error_of(limit.error));
+            }
+            ask = std::min(ask, limit.left);
+        }
+        ssize_t n = ::read(s->fd, out + got, ask);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (got > 0) break;  // deliver what came; the error shows on the next read
+            return static_cast<int16_t>(-dos::dos_error_of(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (limit.on) limit.left -= static_cast<std::size_t>(n);
+    }
+    return static_cast<int16_t>(got);
+}
+
+// A write with a count of 0 sets the file's length to the current position.
+int16_t truncate_here(int fd) {
+    off_t here = ::lseek(fd, 0, SEEK_CUR);
+    if (here < 0 || ::ftruncate(fd, here) != 0)
+        return static_cast<int16_t>(-dos::dos_error_of(errno));
+    return 0;
+}
+
+bool disk_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+// Everything, or the bytes that did reach the file: a full disk is a short
+// count with no error (as DOS reports it), other failures an error when
+// nothing was written. Bytes written are never written again.
+int16_t do_write(int16_t handle, const void* buffer, uint16_t count) {
+    Slot* s = slot_of(handle);
+    if (!s) return -DOS_EBADF;
+    if (!(s->access & kWrite)) return -DOS_EACCES;
+    if (count == 0) return truncate_here(s->fd);
+    std::size_t want = std::min<std::size_t>(count, std::numeric_limits<int16_t>::max());
+    Limit& limit = state().write_limit;
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < want) {
+        std::size_t ask = want - done;
+        int err = 0;
+        ssize_t n;
+        if (limit.on && limit.left == 0) {
+            n = -1;
+            err = limit.error;
+        } else {
+            if (limit.on) ask = std::min(ask, limit.left);
+            n = ::write(s->fd, in + done, ask);
+            err = errno;
+        }
+        if (n < 0) {
+            if (err == EINTR) continue;
+            if (done > 0 || disk_full(err)) break;
+            return static_cast<int16_t>(-dos::dos_error_of(err));
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+        if (limit.on) limit.left -= static_cast<std::size_t>(n);
+    }
+    return static_cast<int16_t>(done);
+}
+
+void close_all() {
+    for (Slot& s : state().slots) {
+        if (s.fd >= 0) close_quietly(s.fd);
+        s = Slot{};
+    }
+}
+
+}  // namespace
+
+void dos_init(const Config&) { close_all(); }
+
+void dos_shutdown() { close_all(); }
+
+namespace dos_test {
+
+void limit_writes(std::size_t room, int host_errno) {
+    state().write_limit = {true, room, host_errno};
+}
+
+void limit_reads(std::size_t bytes, int host_errno) {
+    state().read_limit = {true, bytes, host_errno};
+}
+
+void clear_limits() {
+    state().write_limit = {};
+    state().read_limit = {};
+}
+
+}  // namespace dos_test
+}  // namespace host
+
+int16_t dos_open(const char* path, uint8_t mode) {
+    int16_t r = host::do_open(path, mode);
+    if (host::trace_on()) host::trace_text("dos_open", {mode, r}, path ? path : "");
+    return r;
+}
+
+int16_t dos_create(const char* path, uint16_t attributes) {
+    int16_t r = host::do_create(path, attributes);
+    if (host::trace_on()) host::trace_text("dos_create", {attributes, r}, path ? path : "");
+    return r;
+}
+
+int16_t dos_close(int16_t handle) {
+    int16_t r = host::do_close(handle);
+    if (host::trace_on()) host::trace_call("dos_close", {handle, r});
+    return r;
+}
+
+int16_t dos_read(int16_t handle, void* buffer, uint16_t count) {
+    int16_t r = host::do_read(handle, buffer, count);
+    if (host::trace_on()) host::trace_call("dos_read", {handle, count, r});
+    return r;
+}
+
+int16_t dos_write(int16_t handle, const void* buffer, uint16_t count) {
+    int16_t r = host::do_write(handle, buffer, count);
+    if (host::trace_on()) host::trace_call("dos_write", {handle, count, r});
+    return r;
+}
+
+// Drive C: is the only drive there is.
+uint8_t dos_current_drive() {
+    if (host::trace_on()) host::trace_call("dos_current_drive", {2});
+    return 2;
+}

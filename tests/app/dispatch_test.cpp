@@ -1,0 +1,145 @@
+// Message dispatch and the window's geometry, on the real headless host.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/app.h"
+#include "app/globals.h"
+#include "dialogs/rsc_ids.h"
+#include "host/trace.h"
+#include "tests/support/gem_input.h"
+#include "tests/support/app_fixture.h"
+#include "view/view.h"
+
+namespace {
+
+class Dispatch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { vexa_test::start_app(); }
+    void TearDown() override {
+        if (window_handle != 0) send(WM_CLOSED, window_handle);
+    }
+    static int16_t send(int16_t type, int16_t w3 = 0, int16_t w4 = 0, int16_t w5 = 0,
+                        int16_t w6 = 0, int16_t w7 = 0) {
+        int16_t m[8] = {type, 0, 0, w3, w4, w5, w6, w7};
+        std::memcpy(msg_buffer, m, sizeof m);
+        return handle_message();
+    }
+    static Rect current() {
+        Rect r;
+        wind_get(window_handle, WF_CURRXYWH, &r.x, &r.y, &r.w, &r.h);
+        return r;
+    }
+};
+
+TEST_F(Dispatch, SnapsToTheCharacterGrid) {
+    struct { int16_t in, out; } x16[] = {{96, 96}, {98, 96}, {99, 96}, {100, 112}, {103, 112}, {111, 112}};
+    for (auto c : x16) EXPECT_EQ(snap_x16(c.in), c.out) << c.in;
+    // Cells are the text's 8 x 16 once a window has been made (before, they
+    // are graf_handle's boxes).
+    Rect r;
+    initial_window_rect(r, 20, 10);
+    ASSERT_EQ(view_state.cell_h, 16);
+    struct { int16_t in, out; } heights[] = {{200, 194}, {194, 194}, {15, 2}};
+    for (auto c : heights) EXPECT_EQ(snap_height(c.in), c.out) << c.in;
+    // The desktop runs from y 19 to 480 with 16-pixel cells.
+    EXPECT_EQ(view_state.desk.y, 19);
+    EXPECT_EQ(view_state.desk.y + view_state.desk.h, 480);
+    EXPECT_EQ(snap_y(100, 194), 100);
+    EXPECT_EQ(snap_y(300, 194), 305);
+}
+
+TEST_F(Dispatch, NewWindowOffersTwentyColumnsAndTenRows) {
+    Rect r;
+    initial_window_rect(r, 20, 10);
+    Rect expected;
+    wind_calc(WC_BORDER, 0x0FFF, 318, 64, 161, 162, &expected.x, &expected.y, &expected.w,
+              &expected.h);
+    EXPECT_EQ(r.x, snap_x16(expected.x) - 1);
+    EXPECT_EQ(r.y, expected.y);
+    EXPECT_EQ(r.w, expected.w);
+    EXPECT_EQ(r.h, expected.h);
+}
+
+TEST_F(Dispatch, AccessoryOpenCreatesOnceThenTops) {
+    ASSERT_EQ(send(AC_OPEN, 0, acc_menu_id), -1);
+    ASSERT_NE(window_handle, 0);
+    EXPECT_EQ(view_state.cols, 20);
+    EXPECT_EQ(view_state.rows, 10);
+    EXPECT_EQ(view_state.work.w, 161);
+    EXPECT_EQ(view_state.work.h, 162);
+    int16_t first = window_handle;
+    EXPECT_EQ(send(AC_OPEN, 0, acc_menu_id), 0);  // open already: only topped
+    EXPECT_EQ(window_handle, first);
+    EXPECT_EQ(send(AC_OPEN, 0, static_cast<int16_t>(acc_menu_id + 1)), 0);  // not ours
+    EXPECT_EQ(window_handle, first);
+}
+
+TEST_F(Dispatch, AccessoryCloseForgetsWithoutWindowCalls) {
+    ASSERT_EQ(send(AC_OPEN, 0, acc_menu_id), -1);
+    int16_t handle = window_handle;
+    host::trace_clear();
+    EXPECT_EQ(send(AC_CLOSE, acc_menu_id), 1);
+    EXPECT_EQ(window_handle, 0);
+    EXPECT_FALSE(vexa_test::trace_has("wind_"));
+    wind_delete(handle);  // as GEM would for the forgotten window
+}
+
+TEST_F(Dispatch, MovedKeepsWidthAndSnapsTheRest) {
+    ASSERT_EQ(send(AC_OPEN, 0, acc_menu_id), -1);
+    Rect before = current();
+    EXPECT_EQ(send(WM_MOVED, window_handle, 101, 150, 333, before.h), 0);
+    Rect after = current();
+    EXPECT_EQ(after.x, 111);  // 101 snaps up to 112, less one
+    EXPECT_EQ(after.w, 333);
+    EXPECT_EQ(after.h, snap_height(before.h));
+    EXPECT_EQ(after.y, snap_y(150, after.h));
+    // The work area and the text grid follow.
+    EXPECT_EQ(view_state.cols, view_state.work.w / view_state.cell_w);
+}
+
+TEST_F(Dispatch, FulledTwiceReturnsToTheRectangleBefore) {
+    ASSERT_EQ(send(AC_OPEN, 0, acc_menu_id), -1);
+    Rect before = current();
+    send(WM_FULLED, window_handle);
+    Rect full = current();
+    EXPECT_GT(full.w, before.w);
+    send(WM_FULLED, window_handle);
+    Rect back = current();
+    EXPECT_EQ(back.x, before.x);
+    EXPECT_EQ(back.y, before.y);
+    EXPECT_EQ(back.w, before.w);
+    EXPECT_EQ(back.h, before.h);
+}
+
+TEST_F(Dispatch, CloseMenuItemClosesLikeTheCloseBox) {
+    ASSERT_EQ(send(AC_OPEN, 0, acc_menu_id), -1);
+    host::trace_clear();
+    EXPECT_EQ(send(MN_SELECTED, MENU_TITLE_FILE, MENU_CLOSE), 1);
+    EXPECT_EQ(window_handle, 0);
+    EXPECT_TRUE(vexa_test::trace_has("menu_tnormal"));
+    EXPECT_TRUE(vexa_test::trace_has("wind_delete"));
+    // With no window open the item has nothing to close.
+    EXPECT_EQ(send(MN_SELECTED, MENU_TITLE_FILE, MENU_CLOSE), 0);
+}
+
+TEST_F(Dispatch, OtherTitlesOpenTheAboutBox) {
+    // Return chooses the About box's default button.
+    vexa_test::push_key(0x1C0D);
+    host::trace_clear();
+    EXPECT_EQ(send(MN_SELECTED, MENU_TITLE_DESK, 8), 0);
+    EXPECT_TRUE(vexa_test::trace_has("form_do"));
+    vexa_test::push_key(0x1C0D);
+    host::trace_clear();
+    EXPECT_EQ(send(MN_SELECTED, 9, 99), 0);
+    EXPECT_TRUE(vexa_test::trace_has("form_do"));
+}
+
+TEST_F(Dispatch, UnknownMessagesDoNothing) {
+    host::trace_clear();
+    EXPECT_EQ(send(99), 0);
+    EXPECT_EQ(send(29), 0);
+    EXPECT_TRUE(host::trace_lines().empty());
+}
+
+}  // namespace

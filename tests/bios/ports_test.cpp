@@ -1,0 +1,422 @@
+// The host's serial ports through the four BIOS services, against
+// pseudo-terminal peers: what the line settings become, bytes in both
+// directions, the bounded drain and waits, peers and devices that come and go.
+#include "host/bios/ports.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gem/bios.h"
+#include "host/host.h"
+#include "host/trace.h"
+#include "tests/bios/peer.h"
+
+namespace {
+
+using host::PortSpec;
+using vexa_test::bytes_of;
+using vexa_test::Peer;
+
+constexpr int kTestReceiveMs = 100;
+constexpr int kTestSendMs = 200;
+
+void start_ports(PortSpec com1, PortSpec com2) {
+    host::Config config;
+    config.com[0] = std::move(com1);
+    config.com[1] = std::move(com2);
+    host::bios_init(config);
+    host::bios_set_wait_limits(kTestReceiveMs, kTestSendMs);
+    host::bios_new_drain();
+}
+
+bool data_ready(uint16_t port) { return (bios_serial_status(port) & 0x100) != 0; }
+
+// Polls the status until a byte waits, sleeping a little between polls.
+bool wait_ready(uint16_t port, int tries = 2000) {
+    for (int i = 0; i < tries; ++i) {
+        if (data_ready(port)) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// Received results until n or the first result that is not a byte.
+std::vector<uint8_t> receive_bytes(uint16_t port, std::size_t n) {
+    std::vector<uint8_t> got;
+    while (got.size() < n) {
+        const uint16_t r = bios_serial_receive(port);
+        if (r >= 256) break;
+        got.push_back(static_cast<uint8_t>(r));
+    }
+    return got;
+}
+
+std::vector<uint8_t> pattern(std::size_t n, std::size_t from = 0) {
+    std::vector<uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((from + i) * 7 + 3);
+    return v;
+}
+
+std::vector<uint8_t> every_byte_value(int rounds) {
+    std::vector<uint8_t> v;
+    for (int r = 0; r < rounds; ++r)
+        for (int b = 0; b < 256; ++b) v.push_back(static_cast<uint8_t>(b));
+    return v;
+}
+
+class PtyPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_ports({PortSpec::Kind::Pty, {}}, {PortSpec::Kind::Loopback, {}});
+        path_ = host::bios_pty_path(0);
+        ASSERT_EQ(path_.rfind("/dev/pts/", 0), 0u) << path_;
+        peer_ = Peer::open_path(path_);
+        ASSERT_GE(peer_.fd(), 0) << std::strerror(errno);
+    }
+    void TearDown() override {
+        peer_.close();
+        host::bios_shutdown();
+        host::bios_set_wait_limits(0, 0);
+    }
+
+    std::string path_;
+    Peer peer_;
+};
+
+struct LineCase {
+    uint8_t init;
+    speed_t speed;
+    tcflag_t size;
+    tcflag_t parity;  // PARENB, PARENB | PARODD or 0
+    bool two_stop;
+};
+
+const LineCase line_cases[] = {
+    {0xE3, B9600, CS8, 0, false},               // the dialog's start values
+    {0xFB, B9600, CS8, PARENB, false},          // even parity
+    {0x0A, B110, CS7, PARENB | PARODD, false},  // 110 7O1
+    {0x27, B150, CS8, 0, true},                 // 150 8N2
+    {0x5E, B300, CS7, PARENB, true},            // 300 7E2
+    {0x63, B600, CS8, 0, false},
+    {0x9A, B1200, CS7, PARENB, false},  // 1200 7E1
+    {0xA3, B2400, CS8, 0, false},
+    {0xCF, B4800, CS8, PARENB | PARODD, true},  // 4800 8O2
+};
+
+TEST_F(PtyPort, InitAppliesTheLineAtOnceWithoutDiscardingInput) {
+    // Bytes that wait in the kernel while the settings change must survive.
+    ASSERT_TRUE(peer_.write_all(bytes_of("kept")));
+    for (const LineCase& c : line_cases) {
+        SCOPED_TRACE(testing::Message() << "init 0x" << std::hex << int(c.init));
+        const uint16_t r = bios_serial_init(0, c.init);
+        EXPECT_EQ(r & 0x8000, 0) << "initialised";
+
+        // What the program asked for, as applied.
+        const auto applied = host::bios_applied_termios(0);
+        ASSERT_TRUE(applied.has_value());
+        EXPECT_EQ(cfgetospeed(&*applied), c.speed);
+        EXPECT_EQ(applied->c_cflag & CSIZE, c.size);
+        EXPECT_EQ(applied->c_cflag & (PARENB | PARODD), c.parity);
+        EXPECT_EQ((applied->c_cflag & CSTOPB) != 0, c.two_stop);
+
+        // What the peer's side shows (as stty -a -F would): the speed, the
+        // stop bits and raw mode are kept by a pseudo-terminal.
+        termios seen{};
+        ASSERT_EQ(tcgetattr(peer_.fd(), &seen), 0);
+        EXPECT_EQ(cfgetospeed(&seen), c.speed);
+        EXPECT_EQ(cfgetispeed(&seen), c.speed);
+        EXPECT_EQ((seen.c_cflag & CSTOPB) != 0, c.two_stop);
+        EXPECT_EQ(seen.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(seen.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP | PARMRK), 0u);
+        EXPECT_EQ(seen.c_oflag & OPOST, 0u);
+        EXPECT_EQ(seen.c_cflag & CRTSCTS, 0u);
+        EXPECT_NE(seen.c_cflag & CLOCAL, 0u);
+        EXPECT_EQ(seen.c_cc[VMIN], 1);
+    }
+    EXPECT_EQ(receive_bytes(0, 4), bytes_of("kept"));
+}
+
+TEST_F(PtyPort, StatusShowsExactlyWhenAByteWaits) {
+    EXPECT_FALSE(data_ready(0));
+    ASSERT_TRUE(peer_.write_all(bytes_of("A")));
+    ASSERT_TRUE(wait_ready(0));
+    EXPECT_TRUE(data_ready(0)) << "still waiting until it is received";
+    EXPECT_EQ(bios_serial_receive(0), 'A');
+    EXPECT_FALSE(data_ready(0));
+}
+
+TEST_F(PtyPort, PeerBytesArriveInOrderAndUnchanged) {
+    const auto sent = every_byte_value(4);  // CR, LF, NUL, 0xFF and the rest
+    ASSERT_TRUE(peer_.write_all(sent));
+    EXPECT_EQ(receive_bytes(0, sent.size()), sent);
+}
+
+TEST_F(PtyPort, ABurstCostsOneReadPerChunkNotPerByte) {
+    const auto sent = pattern(3000);
+    ASSERT_TRUE(peer_.write_all(sent));
+    ASSERT_TRUE(wait_ready(0));
+    const auto before = host::bios_port_counters(0);
+    // The rest may still be on its way: receive waits for it without reading
+    // in a loop, so a read per byte is the only way to come near 3000.
+    EXPECT_EQ(receive_bytes(0, sent.size()), sent);
+    const auto after = host::bios_port_counters(0);
+    EXPECT_LT(after.reads - before.reads, 300u) << "reads for 3000 bytes";
+}
+
+TEST_F(PtyPort, SentBytesReachThePeerUnchanged) {
+    const auto sent = every_byte_value(2);
+    for (uint8_t b : sent) {
+        const uint16_t r = bios_serial_send(0, b);
+        ASSERT_EQ(r & 0x8000, 0) << "byte " << int(b);
+        ASSERT_EQ(r & 0xFF, b);
+    }
+    EXPECT_EQ(peer_.read_exactly(sent.size()), sent);
+}
+
+TEST_F(PtyPort, ReceiveWithNothingWaitingTimesOut) {
+    const auto before = host::bios_port_counters(0);
+    const uint16_t r = bios_serial_receive(0);
+    EXPECT_GE(r, 256);
+    EXPECT_EQ(r >> 8, LS_TIMEOUT);
+    EXPECT_GT(host::bios_port_counters(0).waits, before.waits) << "it waited for a byte";
+    // A byte that comes later is received normally.
+    ASSERT_TRUE(peer_.write_all(bytes_of("z")));
+    EXPECT_EQ(bios_serial_receive(0), 'z');
+}
+
+TEST_F(PtyPort, ADrainEndsAtTheLimitUntilTheNextEventWait) {
+    const std::size_t extra = 3000;
+    const auto sent = pattern(host::kDrainLimit + extra);
+    bool written = false;
+    std::thread writer([&] { written = peer_.write_all(sent); });
+    host::bios_new_drain();
+    std::vector<uint8_t> got = receive_bytes(0, host::kDrainLimit);
+    writer.join();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(got.size(), std::size_t(host::kDrainLimit));
+    // The rest waits, but this drain is over.
+    EXPECT_FALSE(data_ready(0));
+    // A receive is still served (the echo check reads after its polls).
+    const uint16_t next = bios_serial_receive(0);
+    ASSERT_LT(next, 256);
+    got.push_back(static_cast<uint8_t>(next));
+    host::bios_new_drain();
+    EXPECT_TRUE(wait_ready(0));
+    const auto rest = receive_bytes(0, extra - 1);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, sent);
+}
+
+TEST_F(PtyPort, APeerThatClosesAndANewPeer) {
+    ASSERT_TRUE(peer_.write_all(bytes_of("abc")));
+    EXPECT_EQ(receive_bytes(0, 3), bytes_of("abc"));
+    peer_.close();
+
+    // Nobody there: a receive times out without spinning on a hang-up.
+    const auto before = host::bios_port_counters(0);
+    EXPECT_GE(bios_serial_receive(0), 256);
+    const auto after = host::bios_port_counters(0);
+    const uint64_t calls = (after.reads - before.reads) + (after.waits - before.waits);
+    EXPECT_LT(calls, 200u) << "system calls in one receive time-out";
+    EXPECT_FALSE(data_ready(0));
+    // What is sent meanwhile waits for the next peer.
+    EXPECT_EQ(bios_serial_send(0, 'q') & 0x8000, 0);
+
+    Peer next = Peer::open_path(path_);
+    ASSERT_GE(next.fd(), 0);
+    ASSERT_TRUE(next.write_all(bytes_of("xyz")));
+    EXPECT_EQ(receive_bytes(0, 3), bytes_of("xyz"));
+    EXPECT_EQ(bios_serial_send(0, 'o') & 0x8000, 0);
+    EXPECT_EQ(bios_serial_send(0, 'k') & 0x8000, 0);
+    EXPECT_EQ(next.read_exactly(3), bytes_of("qok"));
+}
+
+TEST_F(PtyPort, EveryServiceIsRecorded) {
+    host::trace_start();
+    host::trace_clear();
+    bios_serial_init(0, 0xE3);
+    const uint16_t status = bios_serial_status(0);
+    const uint16_t receive = bios_serial_receive(0);
+    const uint16_t send = bios_serial_send(0, 'S');
+    const std::vector<std::string> lines = host::trace_lines();
+    host::trace_stop();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("bios_serial_init 0 227 ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "bios_serial_status 0 " + std::to_string(status));
+    EXPECT_EQ(lines[2], "bios_serial_receive 0 " + std::to_string(receive));
+    EXPECT_EQ(lines[3], "bios_serial_send 0 83 " + std::to_string(send));
+    EXPECT_EQ(receive, 0x8000);
+}
+
+TEST(LoopbackPort, ReturnsEveryByteSentAndEndsItsDrain) {
+    start_ports({PortSpec::Kind::None, {}}, {PortSpec::Kind::Loopback, {}});
+    EXPECT_EQ(bios_serial_init(1, 0xE3) & 0x8000, 0);
+    EXPECT_FALSE(data_ready(1));
+    EXPECT_EQ(bios_serial_receive(1), 0x8000) << "empty: times out";
+    const auto sent = every_byte_value(1);
+    for (uint8_t b : sent) EXPECT_EQ(bios_serial_send(1, b) & 0x8000, 0);
+    EXPECT_TRUE(data_ready(1));
+    EXPECT_EQ(receive_bytes(1, sent.size()), sent);
+    EXPECT_FALSE(data_ready(1));
+
+    // A peer that never stops: the drain ends at the limit.
+    for (int i = 0; i < host::kDrainLimit + 10; ++i) bios_serial_send(1, 'x');
+    host::bios_new_drain();
+    int drained = 0;
+    while (data_ready(1) && drained <= host::kDrainLimit) {
+        bios_serial_receive(1);
+        ++drained;
+    }
+    EXPECT_EQ(drained, host::kDrainLimit);
+    host::bios_new_drain();
+    EXPECT_TRUE(data_ready(1));
+    host::bios_shutdown();
+}
+
+TEST(AbsentPort, EveryServiceReportsAnError) {
+    testing::internal::CaptureStderr();
+    start_ports({PortSpec::Kind::None, {}}, {PortSpec::Kind::None, {}});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "chosen, so not complained about";
+    for (uint16_t port : {0, 1, 2, 7}) {
+        SCOPED_TRACE(port);
+        EXPECT_NE(bios_serial_init(port, 0xE3) & 0x8000, 0);
+        EXPECT_NE(bios_serial_send(port, 'a') & 0x8000, 0);
+        EXPECT_GE(bios_serial_receive(port), 256);
+        EXPECT_EQ(bios_serial_status(port) & 0x100, 0);
+    }
+    host::bios_shutdown();
+}
+
+// A real tty device is stood in for by the slave of a test's own
+// pseudo-terminal: it is opened by path and claimed, and it marks errors.
+class DevicePort : public ::testing::Test {
+protected:
+    void TearDown() override {
+        host::bios_shutdown();
+        host::bios_set_wait_limits(0, 0);
+    }
+};
+
+TEST_F(DevicePort, IsClaimedAndMarksErrors) {
+    Peer line = Peer::make_pty();
+    ASSERT_GE(line.fd(), 0);
+    const std::string path = line.slave_path();
+    testing::internal::CaptureStderr();
+    start_ports({PortSpec::Kind::Device, path}, {PortSpec::Kind::Device, path});
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    // COM2 found it claimed by COM1 and says who holds it.
+    const std::string pid = std::to_string(getpid());
+    EXPECT_EQ(host::bios_port_problem(0), "");
+    const std::string problem = host::bios_port_problem(1);
+    EXPECT_NE(problem.find(path), std::string::npos) << problem;
+    EXPECT_NE(problem.find("in use"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("process " + pid), std::string::npos) << problem;
+    EXPECT_NE(err.find("vexa: " + problem), std::string::npos) << err;
+    EXPECT_NE(bios_serial_send(1, 'a') & 0x8000, 0);
+    EXPECT_GE(bios_serial_receive(1), 256);
+
+    // Nobody else gets it either: TIOCEXCL stops a plain open, flock the
+    // programs that honour it (root passes TIOCEXCL).
+    const int other = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (other >= 0) {
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+        close(other);
+    } else {
+        EXPECT_EQ(errno, EBUSY);
+    }
+
+    // The device marks line errors: a real 0xFF arrives doubled and is
+    // received once.
+    EXPECT_EQ(bios_serial_init(0, 0xE3) & 0x8000, 0);
+    termios seen{};
+    ASSERT_EQ(tcgetattr(line.fd(), &seen), 0);
+    EXPECT_EQ(seen.c_iflag & (INPCK | PARMRK), tcflag_t(INPCK | PARMRK));
+    EXPECT_EQ(seen.c_lflag & (ICANON | ECHO), 0u);
+    const std::vector<uint8_t> sent = {0x41, 0xFF, 0x00, 0xFF, 0xFF, 0x42};
+    ASSERT_TRUE(line.write_all(sent));
+    EXPECT_EQ(receive_bytes(0, sent.size()), sent);
+    for (uint8_t b : sent) EXPECT_EQ(bios_serial_send(0, b) & 0x8000, 0);
+    EXPECT_EQ(line.read_exactly(sent.size()), sent);
+}
+
+TEST_F(DevicePort, AMissingPathIsReportedAndThePortReportsErrors) {
+    const std::string path = "/nonexistent-vexa-dir/ttyUSB9";
+    testing::internal::CaptureStderr();
+    start_ports({PortSpec::Kind::Device, path}, {PortSpec::Kind::Loopback, {}});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("COM1: cannot open " + path + ": " + std::strerror(ENOENT)),
+              std::string::npos)
+        << err;
+    EXPECT_NE(host::bios_port_problem(0).find(path), std::string::npos);
+    EXPECT_EQ(bios_serial_status(0) & 0x8100, 0x8000) << "an error, nothing waiting";
+    const auto before = host::bios_port_counters(0);
+    EXPECT_EQ(bios_serial_receive(0) >> 8, LS_TIMEOUT);
+    EXPECT_EQ(host::bios_port_counters(0).waits, before.waits) << "nothing to wait for";
+    EXPECT_NE(bios_serial_send(0, 'a') & 0x8000, 0);
+    // The other port is not affected.
+    EXPECT_EQ(bios_serial_send(1, 'b') & 0x8000, 0);
+    EXPECT_EQ(bios_serial_receive(1), 'b');
+}
+
+TEST_F(DevicePort, NotATerminalIsRefused) {
+    testing::internal::CaptureStderr();
+    start_ports({PortSpec::Kind::Device, "/dev/null"}, {PortSpec::Kind::None, {}});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("/dev/null: not a serial device"), std::string::npos) << err;
+    EXPECT_NE(bios_serial_send(0, 'a') & 0x8000, 0);
+}
+
+// A device that vanishes and comes back under the same name: the name is a
+// symbolic link, first to one pseudo-terminal, then to another.
+TEST_F(DevicePort, VanishesAndComesBack) {
+    char dir[] = "/tmp/vexa-bios-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string link = std::string(dir) + "/ttyUSB0";
+    Peer first = Peer::make_pty();
+    ASSERT_EQ(symlink(first.slave_path().c_str(), link.c_str()), 0);
+    start_ports({PortSpec::Kind::Device, link}, {PortSpec::Kind::None, {}});
+    ASSERT_EQ(host::bios_port_problem(0), "");
+    EXPECT_EQ(bios_serial_init(0, 0xA3) & 0x8000, 0);  // 2400 8N1
+    ASSERT_TRUE(first.write_all(bytes_of("1")));
+    EXPECT_EQ(bios_serial_receive(0), '1');
+
+    first.close();  // the adapter is pulled out
+    EXPECT_GE(bios_serial_receive(0), 256);
+    EXPECT_FALSE(data_ready(0));
+    EXPECT_NE(bios_serial_send(0, 'x') & 0x8000, 0);
+    EXPECT_NE(host::bios_port_problem(0).find("gone"), std::string::npos)
+        << host::bios_port_problem(0);
+
+    Peer second = Peer::make_pty();  // and plugged in again
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(second.slave_path().c_str(), link.c_str()), 0);
+    bool back = false;
+    for (int i = 0; i < 400 && !back; ++i) {  // reopened within a few intervals
+        bios_serial_status(0);
+        back = host::bios_port_problem(0).empty();
+        if (!back) usleep(10000);
+    }
+    ASSERT_TRUE(back) << host::bios_port_problem(0);
+    termios seen{};
+    ASSERT_EQ(tcgetattr(second.fd(), &seen), 0);
+    EXPECT_EQ(cfgetospeed(&seen), B2400) << "the last settings are applied again";
+    ASSERT_TRUE(second.write_all(bytes_of("2")));
+    EXPECT_EQ(bios_serial_receive(0), '2');
+    EXPECT_EQ(bios_serial_send(0, '3') & 0x8000, 0);
+    EXPECT_EQ(second.read_exactly(1), bytes_of("3"));
+    unlink(link.c_str());
+    rmdir(dir);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The SDL window on SDL's dummy video driver: what it shows, and how SDL's
+// events become input events (pushed as SDL would queue them).
+#include <SDL2/SDL.h>
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/display/display_test_hooks.h"
+#include "host/vdi/framebuffer.h"
+#include "tests/display/display_support.h"
+
+namespace {
+
+using display_support::DisplayTest;
+using host::InputEvent;
+using Kind = host::InputEvent::Kind;
+
+class WindowTest : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+
+    void open(int scale, const std::string& script = "") {
+        host::Config config;
+        config.headless = false;
+        config.scale = scale;
+        if (!script.empty()) config.script = write_file("script.txt", script);
+        host::display_init(config);
+        host::display_start_script();
+    }
+
+    std::vector<InputEvent> take_events() {
+        std::vector<InputEvent> got;
+        while (!host::events().empty()) got.push_back(host::events().pop());
+        return got;
+    }
+};
+
+void draw_pattern(int seed) {
+    host::Framebuffer& fb = host::screen();
+    for (int y = 0; y < fb.height(); ++y)
+        for (int x = 0; x < fb.width(); ++x) fb.set_pixel(x, y, ((x * 7 + y * 3 + seed) % 5) < 2);
+    fb.mark_dirty(0, 0, fb.width() - 1, fb.height() - 1);
+}
+
+// Every window pixel shows its screen pixel, zoomed; returns the mismatches.
+int mismatches(int scale) {
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    if (!host::display_test::window_pixels(argb, w, h)) return -1;
+    const host::Framebuffer& fb = host::screen();
+    if (w != fb.width() * scale || h != fb.height() * scale) return -2;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint32_t want = fb.pixel(x / scale, y / scale) ? 0xFF000000u : 0xFFFFFFFFu;
+            wrong += (argb[static_cast<std::size_t>(y) * w + x] | 0xFF000000u) != want;
+        }
+    }
+    return wrong;
+}
+
+TEST_F(WindowTest, ShowsTheScreenZoomedAndFollowsEachChange) {
+    draw_pattern(0);
+    open(3);
+    EXPECT_EQ(mismatches(3), 0);
+    // A small change: only its region is sent; the rest must stay as shown.
+    host::Framebuffer& fb = host::screen();
+    for (int x = 10; x < 20; ++x) fb.set_pixel(x, 7, !fb.pixel(x, 7));
+    fb.mark_dirty(10, 7, 19, 7);
+    EXPECT_EQ(mismatches(3), 0);
+    draw_pattern(2);
+    host::display_pump();
+    EXPECT_EQ(mismatches(3), 0);
+}
+
+struct SdlStroke {
+    Uint32 type;  // SDL_KEYDOWN, SDL_KEYUP or SDL_TEXTINPUT
+    SDL_Scancode key;
+    Uint16 mod;
+    const char* text;
+};
+
+struct WindowKeyCase {
+    const char* what;
+    std::vector<SdlStroke> strokes;
+    std::vector<uint16_t> words;
+    uint16_t kstate;  // of the last word
+};
+
+void push_stroke(const SdlStroke& s) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = s.type;
+    if (s.type == SDL_TEXTINPUT) {
+        SDL_strlcpy(e.text.text, s.text, sizeof e.text.text);
+    } else {
+        e.key.state = s.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = s.key;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(s.key);
+        e.key.keysym.mod = s.mod;
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+const Uint32 DOWN = SDL_KEYDOWN, UP = SDL_KEYUP, TEXT = SDL_TEXTINPUT;
+
+const WindowKeyCase window_key_cases[] = {
+    {"a key with its text is one key word",
+     {{DOWN, SDL_SCANCODE_A, 0, ""}, {TEXT, {}, 0, "a"}},
+     {0x1E61},
+     0},
+    {"Shift+a",
+     {{DOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, ""},
+      {DOWN, SDL_SCANCODE_A, KMOD_LSHIFT, ""},
+      {TEXT, {}, 0, "A"},
+      {UP, SDL_SCANCODE_A, KMOD_LSHIFT, ""},
+      {UP, SDL_SCANCODE_LSHIFT, 0, ""}},
+     {0x1E41},
+     2},
+    {"Alt+x with the text X11 sends along",
+     {{DOWN, SDL_SCANCODE_X, KMOD_LALT, ""}, {TEXT, {}, 0, "x"}},
+     {0x2D00},
+     8},
+    {"AltGr+q gives the layout's @",
+     {{DOWN, SDL_SCANCODE_Q, KMOD_MODE, ""}, {TEXT, {}, 0, "@"}},
+     {0x1040},
+     0},
+    {"Ctrl+Z comes without text",
+     {{DOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL, ""},
+      {DOWN, SDL_SCANCODE_Z, KMOD_LCTRL, ""},
+      {UP, SDL_SCANCODE_Z, KMOD_LCTRL, ""},
+      {UP, SDL_SCANCODE_LCTRL, 0, ""}},
+     {0x2C1A},
+     4},
+    {"Return", {{DOWN, SDL_SCANCODE_RETURN, 0, ""}}, {0x1C0D}, 0},
+    {"a text without a key (an input method)", {{TEXT, {}, 0, "\xC3\xA9"}}, {0x0082}, 0},
+    {"a composed text of two characters",
+     {{DOWN, SDL_SCANCODE_E, 0, ""}, {TEXT, {}, 0, "e\xCC\x81"}},
+     {0x1265},
+     0},  // the combining accent is not in code page 437: dropped
+    {"a character outside code page 437",
+     {{DOWN, SDL_SCANCODE_E, KMOD_MODE, ""}, {TEXT, {}, 0, "\xE2\x82\xAC"}},
+     {},
+     0},
+    {"Alt 0 2 6 on the keypad",
+     {{DOWN, SDL_SCANCODE_LALT, KMOD_LALT, ""},
+      {DOWN, SDL_SCANCODE_KP_0, KMOD_LALT, ""},
+      {DOWN, SDL_SCANCODE_KP_2, KMOD_LALT, ""},
+      {DOWN, SDL_SCANCODE_KP_6, KMOD_LALT, ""},
+      {UP, SDL_SCANCODE_LALT, KMOD_LALT, ""}},  // mod not yet cleared
+     {0x001A},
+     0},
+    {"a key after a text of its own keeps both apart",
+     {{TEXT, {}, 0, "b"}, {DOWN, SDL_SCANCODE_UP, 0, ""}, {TEXT, {}, 0, "c"}},
+     {0x3062, 0x4800, 0x2E63},
+     0},
+};
+
+class WindowKeyTest : public WindowTest, public testing::WithParamInterface<WindowKeyCase> {};
+
+TEST_P(WindowKeyTest, GivesOneKeyWordPerPress) {
+    const WindowKeyCase& c = GetParam();
+    open(2);
+    for (const SdlStroke& s : c.strokes) push_stroke(s);
+    host::display_pump();
+    std::vector<uint16_t> words;
+    uint16_t kstate = 0;
+    for (const InputEvent& e : take_events()) {
+        ASSERT_EQ(e.kind, Kind::Key) << c.what;
+        words.push_back(e.key);
+        kstate = e.kstate;
+    }
+    EXPECT_EQ(words, c.words) << c.what;
+    EXPECT_EQ(kstate, c.kstate) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strokes, WindowKeyTest, testing::ValuesIn(window_key_cases));
+
+void push_motion(int x, int y, Uint32 state) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = state;
+    SDL_PushEvent(&e);
+}
+
+void push_button(int x, int y, Uint8 button, bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+TEST_F(WindowTest, MouseEventsComeInScreenPixels) {
+    open(2);
+    push_motion(21, 11, 0);
+    push_motion(20, 10, 0);  // the same screen pixel: nothing new
+    push_button(21, 11, SDL_BUTTON_LEFT, true);
+    push_button(21, 11, SDL_BUTTON_MIDDLE, true);  // GEM has two buttons
+    push_button(30, 12, SDL_BUTTON_RIGHT, true);
+    push_button(30, 12, SDL_BUTTON_LEFT, false);
+    push_motion(500, 500, SDL_BUTTON_RMASK);  // outside: the nearest screen pixel
+    host::display_pump();
+    struct {
+        int16_t x, y;
+        uint16_t buttons;
+    } want[] = {{10, 5, 0}, {10, 5, 1}, {15, 6, 3}, {15, 6, 2}, {63, 31, 2}};
+    std::vector<InputEvent> got = take_events();
+    ASSERT_EQ(got.size(), std::size(want));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, Kind::Mouse) << i;
+        EXPECT_EQ(got[i].x, want[i].x) << i;
+        EXPECT_EQ(got[i].y, want[i].y) << i;
+        EXPECT_EQ(got[i].buttons, want[i].buttons) << i;
+    }
+}
+
+TEST_F(WindowTest, TheCloseButtonQuitsWithStatusZero) {
+    open(2);
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+    host::display_wait(-1);
+    EXPECT_TRUE(host::quit_requested());
+    EXPECT_EQ(host::quit_status(), 0);
+    host::display_wait(-1);  // returns at once, and queues no second Quit
+    std::vector<InputEvent> got = take_events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, Kind::Quit);
+}
+
+TEST_F(WindowTest, HidingThePointerTakesEffectAtTheNextPump) {
+    open(2);
+    host::display_pump();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    host::display_set_pointer(2, false);
+    host::display_set_pointer(2, true);  // hidden and shown again while drawing
+    host::display_pump();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    host::display_set_pointer(0, false);
+    host::display_pump();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
+TEST_F(WindowTest, AScriptDrivesTheWindowButItsEndDoesNotQuit) {
+    open(2, "key a\nclick 3 4\n");
+    std::vector<InputEvent> got;
+    for (int i = 0; i < 20 && got.size() < 4; ++i) {
+        host::display_wait(1000);
+        for (const InputEvent& e : take_events()) got.push_back(e);
+    }
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].key, 0x1E61);
+    EXPECT_EQ(got[3].buttons, 0);
+    host::display_wait(10);
+    EXPECT_FALSE(host::quit_requested());  // the user closes the window
+}
+
+// ---------------------------------------------------------------------------
+// No display
+
+class Unset {
+public:
+    explicit Unset(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) saved_ = v, had_ = true;
+        ::unsetenv(name);
+    }
+    ~Unset() {
+        if (had_) ::setenv(name_, saved_.c_str(), 1);
+    }
+
+private:
+    const char* name_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+TEST_F(WindowTest, WithoutADisplayOneLineNamesTheHeadlessOption) {
+    struct {
+        const char* driver;  // nullptr: unset
+        const char* says;
+    } cases[] = {
+        {nullptr, "DISPLAY and WAYLAND_DISPLAY are not set"},
+        {"x11", "DISPLAY is not set"},
+        {"no-such-driver", "cannot open a window"},
+    };
+    Unset display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
+    for (const auto& c : cases) {
+        if (c.driver)
+            ::setenv("SDL_VIDEODRIVER", c.driver, 1);
+        else
+            ::unsetenv("SDL_VIDEODRIVER");
+        host::Config config;
+        config.headless = false;
+        try {
+            host::display_init(config);
+            ADD_FAILURE() << "a window opened with driver " << (c.driver ? c.driver : "(unset)");
+        } catch (const std::runtime_error& e) {
+            std::string what = e.what();
+            EXPECT_NE(what.find(c.says), std::string::npos) << what;
+            EXPECT_NE(what.find("--headless"), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+        host::display_shutdown();
+    }
+}
+
+}  // namespace

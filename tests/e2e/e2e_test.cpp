@@ -1,0 +1,384 @@
+// The whole program, as a user meets it: the binary, a script, a peer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using e2e::Screen;
+using e2e::VexaRun;
+
+constexpr int LONG_MS = 60000;  // generous: sanitizers and two cores
+
+// Every run opens the window at start-up and confirms the port dialog.
+const char opening[] =
+    "wait 300\n"
+    "button OK\n";
+
+TEST(EndToEnd, ReceivedTextShowsAndTypedKeysReachThePeer) {
+    VexaRun run;
+    ASSERT_TRUE(run.start(std::string(opening) +
+                          "await go1\n"
+                          "wait 400\n"
+                          "snapshot s1.png\n"
+                          "type \"hi\"\n"
+                          "key Return\n"
+                          "wait 400\n"
+                          "snapshot s2.png\n"))
+        << run.stderr_text();
+    ASSERT_TRUE(run.write_peer("hello\rworld"));
+    run.release("go1");
+    ASSERT_TRUE(run.wait_for_file("s1.png", LONG_MS)) << run.stderr_text();
+    Screen s1;
+    ASSERT_TRUE(s1.load(run.path("s1.png")));
+    int x, top;
+    ASSERT_TRUE(s1.find("hello", x, top));
+    EXPECT_EQ(s1.row(x, top, 20), "hello");
+    EXPECT_EQ(s1.row(x, top + 16, 20), "world");
+
+    ASSERT_TRUE(run.wait_for_file("s2.png", LONG_MS));
+    EXPECT_EQ(run.read_peer(300), "hi\r\n");  // CR then LF with the default options
+    Screen s2;
+    ASSERT_TRUE(s2.load(run.path("s2.png")));
+    EXPECT_EQ(s2.row(x, top + 16, 20), "worldhi");  // local echo on the current line
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EndToEnd, WithoutTheResourceFileTheFatalAlertShowsAndTheExitFails) {
+    VexaRun run;
+    ASSERT_TRUE(run.start("wait 300\nsnapshot fatal.png\n", {"--rsc-dir", "/nonexistent"}));
+    ASSERT_TRUE(run.wait_for_file("fatal.png", LONG_MS)) << run.stderr_text();
+    Screen s;
+    ASSERT_TRUE(s.load(run.path("fatal.png")));
+    int x, top;
+    EXPECT_TRUE(s.find("Fatal Error !", x, top));
+    EXPECT_TRUE(s.find("Vexa.rsc", x, top));
+    int status = run.wait_exit(LONG_MS);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1);
+}
+
+TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {
+    VexaRun run;
+    ASSERT_TRUE(run.start(std::string(opening) +
+                          "menu File \"Echo to file...\"\n"
+                          "wait 200\n"
+                          "type \"CAP.TXT\"\n"
+                          "button OK\n"
+                          "snapshot ready.png\n"
+                          "await go1\n"
+                          "wait 400\n"
+                          "type \"ab\"\n"
+                          "key Return\n"
+                          "wait 300\n"
+                          "menu File \"Stop echo\"\n"
+                          "wait 200\n"
+                          "snapshot done.png\n"))
+        << run.stderr_text();
+    static const char sent[] = "line one\r\nline two\r\x01\xE1{x}";
+    ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();  // capturing
+    ASSERT_TRUE(run.write_peer(std::string(sent, sizeof sent - 1)));
+    run.release("go1");
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    // Received bytes unchanged, an LF after each received CR; typed keys
+    // with local echo, the typed CR followed by the LF sent after it.
+    static const char captured[] = "line one\r\n\nline two\r\n\x01\xE1{x}ab\r\n";
+    EXPECT_EQ(e2e::slurp(run.path("CAP.TXT")), std::string(captured, sizeof captured - 1));
+    EXPECT_EQ(run.read_peer(300), "ab\r\n");
+}
+
+TEST(EndToEnd, QuittingDuringACaptureKeepsEveryByte) {
+    VexaRun run;
+    ASSERT_TRUE(run.start(std::string(opening) +
+                          "menu File \"Echo to file...\"\n"
+                          "wait 200\n"
+                          "type \"KEEP.TXT\"\n"
+                          "button OK\n"
+                          "snapshot ready.png\n"
+                          "await go1\n"
+                          "wait 400\n"))  // the script ends with the capture running
+        << run.stderr_text();
+    ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
+    ASSERT_TRUE(run.write_peer("short text, far below one block"));
+    run.release("go1");
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    EXPECT_EQ(e2e::slurp(run.path("KEEP.TXT")), "short text, far below one block");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a script after the opening, feeding the peer's bytes in steps: the
+// script's `await stepN` lines wait for each step's bytes to be written.
+struct Session {
+    VexaRun run;
+    bool begin(const std::string& script, const std::vector<std::string>& extra = {}) {
+        return run.start(std::string(opening) + script, extra);
+    }
+    void feed(const std::string& step, const std::string& bytes) {
+        ASSERT_TRUE(run.write_peer(bytes));
+        run.release(step);
+    }
+    Screen snapshot(const std::string& name) {
+        Screen s;
+        EXPECT_TRUE(run.wait_for_file(name, LONG_MS)) << run.stderr_text();
+        EXPECT_TRUE(s.load(run.path(name)));
+        return s;
+    }
+};
+
+// The rows of the window's text, found by its first line.
+std::vector<std::string> rows_from(const Screen& s, const std::string& first, int count,
+                                   int width = 20) {
+    int x, top;
+    std::vector<std::string> rows;
+    if (!s.find(first, x, top)) return rows;
+    for (int k = 0; k < count; ++k) rows.push_back(s.row(x, top + 16 * k, width));
+    return rows;
+}
+
+const char settle[] = "wait 400\n";
+
+TEST(EndToEnd, TextAddedAboveTheNewLineInOneDrainShows) {
+    Session s;
+    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "snapshot a.png\n"));
+    s.feed("step1", "abc\r");
+    Screen a = s.snapshot("a.png");
+    int x, top;
+    EXPECT_TRUE(a.find("abc", x, top));
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
+}
+
+TEST(EndToEnd, LastRowEndedInOneDrainScrollsWithItsText) {
+    Session s;
+    std::string lines;
+    for (int i = 1; i <= 9; ++i) lines += "L" + std::to_string(i) + "\r";
+    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "await step2\n" + settle +
+                        "snapshot b.png\n"));
+    s.feed("step1", lines);  // the current line is now the window's last row
+    s.feed("step2", "tail\r");
+    Screen b = s.snapshot("b.png");
+    std::vector<std::string> rows = rows_from(b, "L2", 10);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], "L2");
+    EXPECT_EQ(rows[7], "L9");
+    EXPECT_EQ(rows[8], "tail");
+    EXPECT_EQ(rows[9], "");
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
+}
+
+TEST(EndToEnd, SeveralBackspacesInOneDrainLeaveNoStaleCharacters) {
+    Session s;
+    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "await step2\n" + settle +
+                        "snapshot c.png\n"));
+    s.feed("step1", "top\rabcde");
+    s.feed("step2", "\b\b\x7f");
+    Screen c = s.snapshot("c.png");
+    std::vector<std::string> rows = rows_from(c, "top", 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "ab");
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
+}
+
+TEST(EndToEnd, CharacterInTheLastVisibleColumnShows) {
+    Session s;
+    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "snapshot d.png\n"));
+    s.feed("step1", "top\r12345678901234567890");  // the window has 20 columns
+    Screen d = s.snapshot("d.png");
+    std::vector<std::string> rows = rows_from(d, "top", 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "12345678901234567890");
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
+}
+
+TEST(EndToEnd, ManyLineEndsInOneDrainJumpToTheNewestLines) {
+    Session s;
+    std::string lines;
+    for (int i = 1; i <= 200; ++i) lines += "N" + std::to_string(i) + "\r";
+    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "snapshot e.png\n"));
+    s.feed("step1", lines);
+    Screen e = s.snapshot("e.png");
+    std::vector<std::string> rows = rows_from(e, "N192", 10);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], "N192");
+    EXPECT_EQ(rows[8], "N200");
+    EXPECT_EQ(rows[9], "");
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
+}
+
+TEST(EndToEnd, TheEndKeyStopsTalkingWhileCtrlZIsSentAsAKey) {
+    Session s;
+    ASSERT_TRUE(s.begin("key ctrl-z\n"
+                        "await step1\n" + std::string(settle) +
+                        "snapshot f1.png\n"
+                        "altnum 26\n"
+                        "wait 300\n"
+                        "await step2\n" + settle +
+                        "snapshot f2.png\n"));
+    s.feed("step1", "still talking\r");
+    Screen f1 = s.snapshot("f1.png");
+    int x, top;
+    EXPECT_TRUE(f1.find("still talking", x, top));
+    s.feed("step2", "not shown\r");
+    Screen f2 = s.snapshot("f2.png");
+    // Ctrl-Z went out as a key; the end key too, before the loop ended.
+    EXPECT_EQ(s.run.read_peer(300), "\x1A\x1A");
+    EXPECT_FALSE(f2.find("not shown", x, top));
+    EXPECT_TRUE(f2.find("still talking", x, top));  // the window stays open
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EndToEnd, TransmittedFilesArriveLineByLine) {
+    Session s;
+    ASSERT_TRUE(s.begin("await files\n"
+                        "menu File \"Send file...\"\n"
+                        "wait 200\n"
+                        "type \"ONE.TXT\"\n"
+                        "button OK\n"
+                        "wait 1000\n"
+                        "menu File \"Send file...\"\n"
+                        "wait 200\n"
+                        "key Esc\n"
+                        "type \"TWO.TXT\"\n"
+                        "button OK\n"
+                        "wait 1000\n"
+                        "snapshot t.png\n"));
+    // TABs, CR LF line ends and an empty last line (the file ends with its
+    // line end), then a file whose last line has no LF.
+    {
+        std::ofstream one(s.run.path("ONE.TXT"), std::ios::binary);
+        one << "a\tb\r\n\tindented\r\n\r\nend\r\n";
+        std::ofstream two(s.run.path("TWO.TXT"), std::ios::binary);
+        two << "first\nlast without LF";
+    }
+    s.run.release("files");
+    s.snapshot("t.png");
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
+    EXPECT_EQ(s.run.read_peer(300),
+              "a       b\r\n"
+              "        indented\r\n"
+              "\r\n"
+              "end\r\n"
+              "\r\n"  // the empty line after the last LF
+              "first\r\n"
+              "last without LF\r\n");
+}
+
+const char echo_on[] =
+    "menu Settings \"Line options...\"\n"
+    "wait 200\n"
+    "button On\n"
+    "button OK\n"
+    "wait 200\n";
+
+TEST(EndToEnd, EchoModeWithAPeerThatEchoes) {
+    Session s;
+    ASSERT_TRUE(s.begin(std::string(echo_on) + "await peer\n" +
+                        "type \"xyz\"\n"
+                        "wait 600\n"
+                        "snapshot g.png\n"));
+    s.run.echo_peer(true);
+    s.run.release("peer");
+    Screen g = s.snapshot("g.png");
+    int x, top;
+    EXPECT_TRUE(g.find("xyz", x, top));            // shown once, by local echo
+    EXPECT_FALSE(g.find("xyzx", x, top));          // the echoes are used up
+    EXPECT_FALSE(g.find("did not come", x, top));  // no alert
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
+    EXPECT_EQ(s.run.read_peer(100), "xyz");
+}
+
+TEST(EndToEnd, EchoModeWithAPeerThatDoesNotEchoAsksTheUser) {
+    Session s;
+    ASSERT_TRUE(s.begin(std::string(echo_on) +
+                        "type \"a\"\n"
+                        "wait 3000\n"
+                        "snapshot alert.png\n"
+                        "button Again\n"  // sent once more, still no echo
+                        "wait 3000\n"
+                        "button \"Go on\"\n"
+                        "wait 300\n"
+                        "type \"b\"\n"
+                        "wait 3000\n"
+                        "button Stop\n"  // echo mode off from here
+                        "wait 300\n"
+                        "type \"c\"\n"
+                        "wait 600\n"
+                        "snapshot after.png\n"));
+    Screen alert = s.snapshot("alert.png");
+    int x, top;
+    EXPECT_TRUE(alert.find("did not come", x, top));
+    Screen after = s.snapshot("after.png");
+    EXPECT_FALSE(after.find("did not come", x, top));
+    EXPECT_TRUE(after.find("abc", x, top));
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
+    EXPECT_EQ(s.run.read_peer(300), "aabc");
+}
+
+TEST(EndToEnd, ClosingAndReopeningTheWindowStartsAnew) {
+    Session s;
+    ASSERT_TRUE(s.begin("await step1\n" + std::string(settle) +
+                        "menu File \"Close window\"\n"
+                        "wait 500\n"
+                        "snapshot closed.png\n"
+                        "menu Desk Vexa\n"
+                        "wait 500\n"
+                        "button OK\n"
+                        "await step2\n" + settle +
+                        "snapshot reopened.png\n"));
+    s.feed("step1", "before closing\r");
+    Screen closed = s.snapshot("closed.png");
+    int x, top;
+    EXPECT_FALSE(closed.find("before closing", x, top));
+    s.feed("step2", "after reopening\r");
+    Screen reopened = s.snapshot("reopened.png");
+    EXPECT_TRUE(reopened.find("after reopening", x, top));
+    EXPECT_FALSE(reopened.find("before closing", x, top));  // a new window, a new text
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
+}
+
+TEST(EndToEnd, FloodWithCaptureLosesNothing) {
+    Session s;
+    ASSERT_TRUE(s.begin("menu File \"Echo to file...\"\n"
+                        "wait 200\n"
+                        "type \"FLOOD.TXT\"\n"
+                        "button OK\n"
+                        "snapshot ready.png\n"
+                        "await flooded\n"
+                        "wait 500\n"
+                        "menu File \"Stop echo\"\n"
+                        "wait 300\n"
+                        "snapshot flood.png\n"));
+    // 1 MB and more of printable text with CR, LF and CR LF line ends.
+    std::string flood;
+    std::string expected;
+    for (int i = 0; flood.size() < (1u << 20) + 1000; ++i) {
+        std::string line = "line " + std::to_string(i) + " of the flood, some text";
+        const char* end = i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n";
+        flood += line + end;
+        expected += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r\n\n");
+    }
+    ASSERT_TRUE(s.run.wait_for_file("ready.png", LONG_MS)) << s.run.stderr_text();
+    ASSERT_TRUE(s.run.write_peer(flood));
+    s.run.release("flooded");
+    s.snapshot("flood.png");
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
+    std::string captured = e2e::slurp(s.run.path("FLOOD.TXT"));
+    EXPECT_EQ(captured.size(), expected.size());
+    EXPECT_TRUE(captured == expected);
+}
+
+}  // namespace

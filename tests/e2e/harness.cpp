@@ -1,0 +1,262 @@
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/vdi/vdi_host.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int elapsed_ms(Clock::time_point since) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+VexaRun::~VexaRun() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (peer_ >= 0) ::close(peer_);
+}
+
+void VexaRun::read_loop() {
+    char buf[4096];
+    while (!stop_) {
+        pollfd p{peer_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        ssize_t n = ::read(peer_, buf, sizeof buf);
+        if (n <= 0) {
+            sleep_ms(5);  // nothing yet, or the line hung up when vexa ended
+            continue;
+        }
+        if (echo_) write_peer(std::string(buf, static_cast<std::size_t>(n)));
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.append(buf, static_cast<std::size_t>(n));
+        ++arrivals_;
+    }
+}
+
+bool VexaRun::start(const std::string& script, const std::vector<std::string>& extra) {
+    char templ[] = "/tmp/vexa-e2e-XXXXXX";
+    if (!::mkdtemp(templ)) return false;
+    dir_ = templ;
+    {
+        std::ofstream out(path("script.txt"));
+        out << script;
+    }
+    std::vector<std::string> args = {VEXA_BINARY_DIR "/vexa", "--headless",
+                                     "--script",             path("script.txt"),
+                                     "--com1",               "pty",
+                                     "--com2",               "loopback",
+                                     "--open",               "--rsc-dir",
+                                     VEXA_BINARY_DIR};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+        if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+        int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // The pseudo-terminal's path is printed at start.
+    const std::string marker = "COM1: pseudo-terminal ";
+    Clock::time_point t0 = Clock::now();
+    while (elapsed_ms(t0) < 30000) {
+        std::string out = stdout_text();
+        std::size_t at = out.find(marker);
+        if (at != std::string::npos) {
+            std::size_t end = out.find('\n', at);
+            if (end != std::string::npos) {
+                pty_path_ = out.substr(at + marker.size(), end - at - marker.size());
+                peer_ = ::open(pty_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                if (peer_ < 0) return false;
+                reader_ = std::thread([this] { read_loop(); });
+                return true;
+            }
+        }
+        int status;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        sleep_ms(10);
+    }
+    return false;
+}
+
+void VexaRun::release(const std::string& name) const {
+    std::ofstream out(path(name));
+    out << "go\n";
+}
+
+bool VexaRun::wait_for_file(const std::string& name, int timeout_ms) const {
+    Clock::time_point t0 = Clock::now();
+    while (elapsed_ms(t0) < timeout_ms) {
+        if (exists(path(name))) {
+            sleep_ms(50);  // let the writer finish the file
+            return true;
+        }
+        sleep_ms(10);
+    }
+    return false;
+}
+
+int VexaRun::wait_exit(int timeout_ms) {
+    if (pid_ < 0) return -1;
+    Clock::time_point t0 = Clock::now();
+    while (elapsed_ms(t0) < timeout_ms) {
+        int status;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        sleep_ms(10);
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return -1;
+}
+
+bool VexaRun::write_peer(const std::string& bytes) const {
+    std::size_t done = 0;
+    Clock::time_point t0 = Clock::now();
+    while (done < bytes.size() && elapsed_ms(t0) < 120000) {
+        ssize_t n = ::write(peer_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else {
+            pollfd p{peer_, POLLOUT, 0};
+            ::poll(&p, 1, 50);
+        }
+    }
+    return done == bytes.size();
+}
+
+std::string VexaRun::read_peer(int quiet_ms) {
+    long seen = arrivals_;
+    Clock::time_point quiet_since = Clock::now();
+    while (elapsed_ms(quiet_since) < quiet_ms) {
+        sleep_ms(5);
+        if (arrivals_ != seen) {
+            seen = arrivals_;
+            quiet_since = Clock::now();
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string got;
+    got.swap(received_);
+    return got;
+}
+
+std::string VexaRun::stdout_text() const { return slurp(path("stdout.txt")); }
+std::string VexaRun::stderr_text() const { return slurp(path("stderr.txt")); }
+
+bool Screen::load(const std::string& png_path) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, png_path.c_str())) return false;
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> grey(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) return false;
+    width_ = static_cast<int>(image.width);
+    height_ = static_cast<int>(image.height);
+    pixels_.resize(grey.size());
+    for (std::size_t i = 0; i < grey.size(); ++i) pixels_[i] = grey[i] < 128 ? 1 : 0;
+    return true;
+}
+
+int Screen::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    return pixels_[static_cast<std::size_t>(y) * width_ + x];
+}
+
+bool Screen::is(int x, int top, int code) const {
+    const host::SystemFont& font = host::system_font();
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (pixel(x + c, top + r) != ((font.glyphs[code][r] >> (7 - c)) & 1)) return false;
+    return true;
+}
+
+int Screen::cell(int x, int top) const {
+    // Several codes share a glyph (the blank ones above all): printable
+    // ASCII wins, then the rest in order.
+    for (int code = 32; code < 127; ++code)
+        if (is(x, top, code)) return code;
+    for (int code = 0; code < 256; ++code)
+        if ((code < 32 || code >= 127) && is(x, top, code)) return code;
+    return -1;
+}
+
+std::string Screen::row(int x, int top, int n) const {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        int c = cell(x + 8 * i, top);
+        if (c < 0) break;  // the cursor bar, or the window's edge
+        s += static_cast<char>(c);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
+    return s;
+}
+
+bool Screen::find(const std::string& text, int& x, int& top) const {
+    for (int y = 0; y + 16 <= height_; ++y) {
+        for (int cx = 0; cx + 8 * static_cast<int>(text.size()) <= width_; ++cx) {
+            bool match = true;
+            for (std::size_t i = 0; i < text.size() && match; ++i)
+                match = is(cx + 8 * static_cast<int>(i), y, static_cast<unsigned char>(text[i]));
+            if (match) {
+                x = cx;
+                top = y;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace e2e

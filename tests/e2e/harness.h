@@ -1,0 +1,86 @@
+// Running the real vexa binary headless, with a script and a pseudo-terminal
+// peer, for end-to-end tests.
+//
+//   VexaRun::start     spawn vexa in a fresh folder with a script; COM1 is a
+//                      new pseudo-terminal, whose slave the test opens as
+//                      the peer
+//   VexaRun::release   create a barrier file; the script's `await NAME`
+//                      waits for it, so the test can act first
+//   VexaRun::wait_for_file / wait_exit   bounded waits
+//   VexaRun::write_peer / read_peer      the other end of the line
+//   Screen              a snapshot PNG read back, with text search
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+class VexaRun {
+public:
+    ~VexaRun();
+    // extra: further vexa options. The script is written to the run's folder.
+    bool start(const std::string& script, const std::vector<std::string>& extra = {});
+    const std::string& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& pty_path() const { return pty_path_; }
+    void release(const std::string& name) const;
+    bool wait_for_file(const std::string& name, int timeout_ms) const;
+    // The exit status, or -1 when it had to be killed after timeout_ms.
+    int wait_exit(int timeout_ms);
+    bool write_peer(const std::string& bytes) const;
+    // What the peer has received so far (it reads all the time, so nothing
+    // is lost when vexa ends and the line hangs up), once quiet_ms have
+    // passed with nothing new; the bytes returned are not returned again.
+    std::string read_peer(int quiet_ms);
+    // The peer sends back everything it receives from now on.
+    void echo_peer(bool on) { echo_ = on; }
+    std::string stdout_text() const;
+    std::string stderr_text() const;
+
+private:
+    std::string dir_;
+    std::string pty_path_;
+    pid_t pid_ = -1;
+    int peer_ = -1;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> echo_{false};
+    std::mutex mutex_;
+    std::string received_;
+    std::atomic<long> arrivals_{0};
+    void read_loop();
+};
+
+// A snapshot read back from its PNG file.
+class Screen {
+public:
+    bool load(const std::string& png_path);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int pixel(int x, int y) const;
+    // Whether the 8 x 16 cell with its top left at (x, top) shows code.
+    bool is(int x, int top, int code) const;
+    // The character whose 8 x 16 cell has its top left at (x, top), or -1.
+    int cell(int x, int top) const;
+    // Up to n characters from (x, top), up to the first cell that is no
+    // character (the cursor bar, the window's edge), trailing blanks removed.
+    std::string row(int x, int top, int n) const;
+    // Where text starts on screen (its first cell's top left), or false.
+    bool find(const std::string& text, int& x, int& top) const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint8_t> pixels_;  // 1 black, 0 white
+};
+
+std::string slurp(const std::string& path);
+
+}  // namespace e2e
