@@ -25,22 +25,22 @@ void app_main() {
 void app_shutdown() { files_shutdown(); }
 
 int16_t app_init() {
-    app_id = appl_init();                                 // 1. register with GEM
-    if (rsrc_load("VEXA.RSC") == 0) {                     // 2. the resource file
+    app_id = appl_init();              // 1. register with GEM
+    if (rsrc_load("VEXA.RSC") == 0) {  // 2. the resource file
         graf_mouse(ARROW, nullptr);
         form_alert(1, fatal_alert);
         return 0;
     }
-    wind_update(BEG_UPDATE);                              // 3. held until app_main
-    int16_t work_in[11];                                  // 4. workstation inputs
+    wind_update(BEG_UPDATE);  // 3. held until app_main
+    int16_t work_in[11];      // 4. workstation inputs
     for (int i = 0; i < 10; ++i) work_in[i] = 1;
     work_in[10] = 2;
-    int16_t char_w, char_h;                               // 5. physical handle
+    int16_t char_w, char_h;  // 5. physical handle
     vdi_handle = graf_handle(&char_w, &char_h, &view_state.cell_w, &view_state.cell_h);
-    int16_t work_out[57];                                 // 6. virtual workstation
+    int16_t work_out[57];  // 6. virtual workstation
     v_opnvwk(work_in, &vdi_handle, work_out);
-    text_height = work_out[48];                           // 7. largest character height
-    scroll_source_form.fd_addr = nullptr;                 // 8. both name the screen
+    text_height = work_out[48];            // 7. largest character height
+    scroll_source_form.fd_addr = nullptr;  // 8. both name the screen
     scroll_target_form.fd_addr = nullptr;
     acc_menu_id = menu_register(app_id, accessory_name);  // 9. the desk menu entry
     prepare_about_image();                                // 10. once, before the menu shows

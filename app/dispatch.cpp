@@ -124,8 +124,10 @@ int16_t handle_menu(int16_t title, int16_t item) {
             default: break;
         }
     } else if (title == MENU_TITLE_SETTINGS) {
-        if (item == MENU_PORT) port_dialog();
-        else if (item == MENU_OPTIONS) options_dialog();
+        if (item == MENU_PORT)
+            port_dialog();
+        else if (item == MENU_OPTIONS)
+            options_dialog();
     } else {
         about_dialog();
     }
@@ -160,8 +162,7 @@ void toggle_full(int16_t handle) {
     if (rect_equal(c, f)) {
         graf_shrinkbox(normal_rect.x, normal_rect.y, normal_rect.w, normal_rect.h, f.x, f.y, f.w,
                        f.h);
-        wind_set(handle, WF_CURRXYWH, normal_rect.x, normal_rect.y, normal_rect.w,
-                 normal_rect.h);
+        wind_set(handle, WF_CURRXYWH, normal_rect.x, normal_rect.y, normal_rect.w, normal_rect.h);
     } else {
         graf_growbox(c.x, c.y, c.w, c.h, f.x, f.y, f.w, f.h);
         wind_get(window_handle, WF_CURRXYWH, &normal_rect.x, &normal_rect.y, &normal_rect.w,

@@ -88,8 +88,10 @@ void put_char(int16_t ch) {
     if (ring.current != before_line) {
         ++talk.current_serial;
         talk.change[ring.current] = {RING_WIDTH, -1, 0};  // a reused slot starts clean
-        if (ring.cursor_col > 0) note_change(ring.current, 0, 0, 0);  // wrapped: column 0
-        else if (talk.dirty_from < 0) talk.dirty_from = talk.current_serial;
+        if (ring.cursor_col > 0)
+            note_change(ring.current, 0, 0, 0);  // wrapped: column 0
+        else if (talk.dirty_from < 0)
+            talk.dirty_from = talk.current_serial;
     } else if (ring.cursor_col > before_col) {
         note_change(ring.current, before_col, before_col, 0);
     } else if (ring.cursor_col < before_col) {
@@ -117,7 +119,8 @@ int32_t oldest_serial() {
 // first_line was set by someone else (a message, the end of a transmission):
 // give it its number again.
 void renumber_first_line() {
-    talk.first_serial = talk.current_serial - (ring_span(view.first_line, ring.end, RING_SLOTS, 1) - 1);
+    talk.first_serial =
+        talk.current_serial - (ring_span(view.first_line, ring.end, RING_SLOTS, 1) - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -194,8 +197,10 @@ void display_step() {
     bool dropped = talk.first_serial < oldest_serial();
     int32_t n = talk.current_serial - talk.first_serial + 1;
     if (dropped || talk.redraw_all || n > view.rows) {
-        if (!dropped && !talk.redraw_all && n == view.rows + 1) scroll_one_line();
-        else if (n > view.rows || dropped) jump_to_current_line();
+        if (!dropped && !talk.redraw_all && n == view.rows + 1)
+            scroll_one_line();
+        else if (n > view.rows || dropped)
+            jump_to_current_line();
         else {
             wind_update(BEG_UPDATE);
             draw_all_lines(view.work);
@@ -235,8 +240,10 @@ void receive_waiting_bytes() {
 
 void mouse_entered_or_left() {
     view.mouse_in_work = static_cast<int16_t>(1 - view.mouse_in_work);
-    if (view.mouse_in_work) talk.event_mask |= MU_BUTTON;
-    else talk.event_mask &= static_cast<uint16_t>(~MU_BUTTON);
+    if (view.mouse_in_work)
+        talk.event_mask |= MU_BUTTON;
+    else
+        talk.event_mask &= static_cast<uint16_t>(~MU_BUTTON);
 }
 
 void transmit_one_line() {
@@ -291,8 +298,8 @@ int16_t poll_step() {
     int16_t mouse_x, mouse_y, button, kstate, key, clicks;
     const Rect& work = view.work;
     uint16_t events = static_cast<uint16_t>(evnt_multi(
-        talk.event_mask, 2, 1, 1, view.mouse_in_work, work.x, work.y, work.w, work.h, 0, 0, 0,
-        0, 0, msg_buffer, WAIT_MS, 0, &mouse_x, &mouse_y, &button, &kstate, &key, &clicks));
+        talk.event_mask, 2, 1, 1, view.mouse_in_work, work.x, work.y, work.w, work.h, 0, 0, 0, 0, 0,
+        msg_buffer, WAIT_MS, 0, &mouse_x, &mouse_y, &button, &kstate, &key, &clicks));
 
     if (events & MU_MESAG) {
         if (talk.first_serial < oldest_serial()) {
@@ -313,8 +320,10 @@ int16_t poll_step() {
         renumber_first_line();
     }
     if (events & MU_M1) mouse_entered_or_left();
-    if (transmit_active) transmit_one_line();  // keys typed meanwhile are not sent
-    else if (events & MU_KEYBD) send_typed_key(key);
+    if (transmit_active)
+        transmit_one_line();  // keys typed meanwhile are not sent
+    else if (events & MU_KEYBD)
+        send_typed_key(key);
     return 0;
 }
 

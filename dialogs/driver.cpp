@@ -63,8 +63,10 @@ void scroll_choice_list(OBJECT* tree, int16_t object, int16_t direction) {
          child = tree[child].ob_next, ++guard) {
         intptr_t x = tree[child].ob_spec + SLOT * direction;
         while (x <= table || x > last) {
-            if (x <= last) x += SLOT * count;
-            else x -= SLOT * count;
+            if (x <= last)
+                x += SLOT * count;
+            else
+                x -= SLOT * count;
         }
         tree[child].ob_spec = x;
     }
@@ -137,8 +139,8 @@ void convert_object_image(OBJECT* tree, int16_t object) {
     transform_image(image->bi_pdata, image->bi_wb, image->bi_pdata, image->bi_wb, image->bi_hl);
 }
 
-void transform_image(int16_t* source, int16_t source_width, int16_t* target,
-                     int16_t target_width, int16_t height) {
+void transform_image(int16_t* source, int16_t source_width, int16_t* target, int16_t target_width,
+                     int16_t height) {
     MFDB from;
     MFDB to;
     fill_mfdb(from, source, source_width, height);

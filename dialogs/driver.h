@@ -44,6 +44,6 @@ char* alert_text(int16_t number);
 void about_dialog();
 void prepare_about_image();
 void convert_object_image(OBJECT* tree, int16_t object);
-void transform_image(int16_t* source, int16_t source_width, int16_t* target,
-                     int16_t target_width, int16_t height);
+void transform_image(int16_t* source, int16_t source_width, int16_t* target, int16_t target_width,
+                     int16_t height);
 void fill_mfdb(MFDB& mfdb, int16_t* address, int16_t width, int16_t height);

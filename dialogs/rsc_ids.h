@@ -42,7 +42,7 @@ constexpr int16_t OPT_LOCAL_HIDE = 24;
 // Tree 3, the port dialog
 constexpr int16_t PORT_OK = 12;
 constexpr int16_t PORT_CANCEL = 13;
-constexpr int16_t PORT_SPEED_110 = 15;   // 15..22: 110, 150, 300, 600, 1200, 2400, 4800, 9600
+constexpr int16_t PORT_SPEED_110 = 15;  // 15..22: 110, 150, 300, 600, 1200, 2400, 4800, 9600
 constexpr int16_t PORT_SPEED_9600 = 22;
 constexpr int16_t PORT_PARITY_EVEN = 24;
 constexpr int16_t PORT_PARITY_ODD = 25;

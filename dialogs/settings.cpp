@@ -79,11 +79,11 @@ int16_t port_dialog() {
         port_settings.stop_bits_choice = radio_choice(tree, stop_bits_table);
         port_settings.port_choice = radio_choice(tree, port_table);
         deselect_object(tree, PORT_OK);
-        int16_t init_byte = static_cast<int16_t>(
-            radio_value(speed_table, port_settings.speed_choice) |
-            radio_value(parity_table, port_settings.parity_choice) |
-            radio_value(data_bits_table, port_settings.data_bits_choice) |
-            radio_value(stop_bits_table, port_settings.stop_bits_choice));
+        int16_t init_byte =
+            static_cast<int16_t>(radio_value(speed_table, port_settings.speed_choice) |
+                                 radio_value(parity_table, port_settings.parity_choice) |
+                                 radio_value(data_bits_table, port_settings.data_bits_choice) |
+                                 radio_value(stop_bits_table, port_settings.stop_bits_choice));
         port_settings.port_number = radio_value(port_table, port_settings.port_choice);
         port_init(port_settings.port_number, init_byte);
         result = 1;
@@ -117,8 +117,7 @@ void options_dialog() {
         link_options.newline_char = radio_value(newline_table, link_options.newline_choice);
         link_options.add_linefeed = radio_value(linefeed_table, link_options.linefeed_choice);
         link_options.echo_mode = radio_value(echo_table, link_options.echo_choice);
-        link_options.no_local_echo =
-            radio_value(local_echo_table, link_options.local_echo_choice);
+        link_options.no_local_echo = radio_value(local_echo_table, link_options.local_echo_choice);
     } else {
         radio_choice(tree, newline_table);
         radio_choice(tree, linefeed_table);

@@ -40,7 +40,7 @@ struct OBJECT {
     int16_t ob_next;
     int16_t ob_head;
     int16_t ob_tail;
-    uint16_t ob_type;   // low byte GEM type, high byte free (extended type)
+    uint16_t ob_type;  // low byte GEM type, high byte free (extended type)
     uint16_t ob_flags;
     uint16_t ob_state;
     intptr_t ob_spec;
@@ -184,9 +184,9 @@ int16_t evnt_mesag(int16_t* msg_buffer);
 int16_t evnt_multi(uint16_t flags, int16_t clicks, int16_t button_mask, int16_t button_state,
                    int16_t m1_flag, int16_t m1_x, int16_t m1_y, int16_t m1_w, int16_t m1_h,
                    int16_t m2_flag, int16_t m2_x, int16_t m2_y, int16_t m2_w, int16_t m2_h,
-                   int16_t* msg_buffer, uint16_t timer_low, uint16_t timer_high,
-                   int16_t* mouse_x, int16_t* mouse_y, int16_t* button, int16_t* kstate,
-                   int16_t* key, int16_t* clicks_out);
+                   int16_t* msg_buffer, uint16_t timer_low, uint16_t timer_high, int16_t* mouse_x,
+                   int16_t* mouse_y, int16_t* button, int16_t* kstate, int16_t* key,
+                   int16_t* clicks_out);
 
 // Waits at least the given number of milliseconds; returns 1.
 int16_t evnt_timer(uint16_t low, uint16_t high);
@@ -216,9 +216,8 @@ int16_t objc_offset(OBJECT* tree, int16_t object, int16_t* x, int16_t* y);
 // Deepest object under (x, y) from start to depth, or -1.
 int16_t objc_find(OBJECT* tree, int16_t start, int16_t depth, int16_t x, int16_t y);
 // Sets an object's state and redraws it when redraw is 1; returns 1.
-int16_t objc_change(OBJECT* tree, int16_t object, int16_t reserved, int16_t clip_x,
-                    int16_t clip_y, int16_t clip_w, int16_t clip_h, uint16_t new_state,
-                    int16_t redraw);
+int16_t objc_change(OBJECT* tree, int16_t object, int16_t reserved, int16_t clip_x, int16_t clip_y,
+                    int16_t clip_w, int16_t clip_h, uint16_t new_state, int16_t redraw);
 
 constexpr int16_t FMD_START = 0;
 constexpr int16_t FMD_GROW = 1;
@@ -230,8 +229,8 @@ constexpr int16_t FMD_FINISH = 3;
 int16_t form_do(OBJECT* tree, int16_t start_field);
 // FMD_START reserves, FMD_GROW and FMD_SHRINK animate, FMD_FINISH releases
 // the big rectangle and has what it covered redrawn; returns 1.
-int16_t form_dial(int16_t flag, int16_t small_x, int16_t small_y, int16_t small_w,
-                  int16_t small_h, int16_t big_x, int16_t big_y, int16_t big_w, int16_t big_h);
+int16_t form_dial(int16_t flag, int16_t small_x, int16_t small_y, int16_t small_w, int16_t small_h,
+                  int16_t big_x, int16_t big_y, int16_t big_w, int16_t big_h);
 // Shows "[icon][line|line][button|button]"; returns the button chosen, 1..3.
 int16_t form_alert(int16_t default_button, const char* alert);
 // Centres the tree's root on the screen; returns 1 and the rectangle drawn
@@ -322,8 +321,7 @@ int16_t wind_open(int16_t handle, int16_t x, int16_t y, int16_t w, int16_t h);
 int16_t wind_close(int16_t handle);
 int16_t wind_delete(int16_t handle);
 // Four words of a field; handle 0 is the desktop. Returns 1, 0 on error.
-int16_t wind_get(int16_t handle, int16_t field, int16_t* w1, int16_t* w2, int16_t* w3,
-                 int16_t* w4);
+int16_t wind_get(int16_t handle, int16_t field, int16_t* w1, int16_t* w2, int16_t* w3, int16_t* w4);
 // Sets a field from four words; returns 1, 0 on error.
 int16_t wind_set(int16_t handle, int16_t field, int16_t w1, int16_t w2, int16_t w3, int16_t w4);
 // WF_NAME and WF_INFO take a text, kept by address (it must stay alive).

@@ -20,9 +20,9 @@
 #include <cstdint>
 
 struct MFDB {
-    void* fd_addr;  // nullptr names the screen; other fields are then ignored
-    int16_t fd_w;   // pixels
-    int16_t fd_h;   // lines
+    void* fd_addr;       // nullptr names the screen; other fields are then ignored
+    int16_t fd_w;        // pixels
+    int16_t fd_h;        // lines
     int16_t fd_wdwidth;  // 16-bit words per line
     int16_t fd_stand;    // 1 standard format, 0 device format
     int16_t fd_nplanes;

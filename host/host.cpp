@@ -1,8 +1,7 @@
 #include "host/host.h"
 
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -24,7 +23,12 @@ void register_await_verb() {
         return ::stat(args[0].c_str(), &st) == 0;
     };
     verb.ready_limit_ms = 60000;
-    verb.run = [](const std::vector<std::string>&, std::string&) { return true; };
+    verb.run = [](const std::vector<std::string>& args, std::string& error) {
+        struct stat st;
+        if (::stat(args[0].c_str(), &st) == 0) return true;
+        error = "await: " + args[0] + " did not appear within a minute";
+        return false;
+    };
     register_script_verb("await", std::move(verb));
 }
 

@@ -28,16 +28,16 @@ struct Config {
     int height = 480;
     // Display
     bool headless = false;
-    int scale = 2;            // SDL window: integer zoom
-    std::string script;       // headless input script; empty: none
+    int scale = 2;       // SDL window: integer zoom
+    std::string script;  // headless input script; empty: none
     // Serial ports COM1 and COM2
     PortSpec com[2] = {{PortSpec::Kind::Pty, {}}, {PortSpec::Kind::Loopback, {}}};
     // AES
     bool open_accessory = false;  // send AC_OPEN once the accessory registered
     std::string resource_dir;     // where rsrc_load looks; empty: beside the executable
     // Call recording
-    bool trace = false;           // record served calls in memory
-    std::string trace_file;       // and append them to this file
+    bool trace = false;      // record served calls in memory
+    std::string trace_file;  // and append them to this file
 };
 
 // The quit path: the AES throws this after app_shutdown has run.

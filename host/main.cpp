@@ -37,11 +37,16 @@ const char usage_text[] =
 
 bool parse_port(const char* text, host::PortSpec& spec) {
     std::string s(text);
-    if (s == "pty") spec = {host::PortSpec::Kind::Pty, {}};
-    else if (s == "loopback") spec = {host::PortSpec::Kind::Loopback, {}};
-    else if (s == "none") spec = {host::PortSpec::Kind::None, {}};
-    else if (!s.empty() && s[0] == '/') spec = {host::PortSpec::Kind::Device, s};
-    else return false;
+    if (s == "pty")
+        spec = {host::PortSpec::Kind::Pty, {}};
+    else if (s == "loopback")
+        spec = {host::PortSpec::Kind::Loopback, {}};
+    else if (s == "none")
+        spec = {host::PortSpec::Kind::None, {}};
+    else if (!s.empty() && s[0] == '/')
+        spec = {host::PortSpec::Kind::Device, s};
+    else
+        return false;
     return true;
 }
 
@@ -66,8 +71,19 @@ int bad_value(const char* option, const char* value) {
     return 2;
 }
 
-enum Option { OPT_COM1 = 256, OPT_COM2, OPT_OPEN, OPT_HEADLESS, OPT_SCRIPT, OPT_SCALE,
-              OPT_SIZE, OPT_RSC_DIR, OPT_TRACE, OPT_HELP, OPT_VERSION };
+enum Option {
+    OPT_COM1 = 256,
+    OPT_COM2,
+    OPT_OPEN,
+    OPT_HEADLESS,
+    OPT_SCRIPT,
+    OPT_SCALE,
+    OPT_SIZE,
+    OPT_RSC_DIR,
+    OPT_TRACE,
+    OPT_HELP,
+    OPT_VERSION
+};
 
 const option long_options[] = {
     {"com1", required_argument, nullptr, OPT_COM1},

@@ -24,10 +24,10 @@ constexpr int16_t RING_WIDTH = 80;
 struct ScreenRing {
     //  field                         start  meaning
     char lines[RING_SLOTS][RING_WIDTH];  // 0  slot s: one line ended by NUL
-    int16_t oldest;                   // 0  slot of the oldest line kept
-    int16_t current;                  // 0  slot of the line being written
-    int16_t end;                      // 0  slot after the current line
-    int16_t cursor_col;               // 0  column where the next character goes
+    int16_t oldest;                      // 0  slot of the oldest line kept
+    int16_t current;                     // 0  slot of the line being written
+    int16_t end;                         // 0  slot after the current line
+    int16_t cursor_col;                  // 0  column where the next character goes
 };
 
 extern ScreenRing screen_ring;

@@ -26,24 +26,24 @@ struct Rect {
 
 struct ViewState {
     //  field                 start  meaning
-    Rect work;            // 0    the window's work area
-    Rect desk;            // 0    the desktop's work area
-    int16_t cell_w;       // 0    character cell width
-    int16_t cell_h;       // 0    character cell height
-    int16_t cols;         // 20   whole text columns in the work area
-    int16_t rows;         // 10   whole text rows visible above the desktop's bottom
-    int16_t line_offset;  // 0    lines from oldest to first_line
-    int16_t first_line;   // 0    ring slot of the first visible line
-    int16_t first_col;    // 0    first visible column, 0..79
-    int16_t h_scale;      // 12   horizontal slider scale
-    int16_t h_size;       // 240  WF_HSLSIZE value
-    int16_t h_pos;        // 0    WF_HSLIDE value
-    int16_t v_scale;      // 12   vertical slider scale
-    int16_t v_size;       // 120  WF_VSLSIZE value
-    int16_t v_pos;        // 0    WF_VSLIDE value
-    Rect scroll_from;     // 0    band the one-line scroll copies from
-    Rect scroll_to;       // 0    where it goes, one cell higher
-    Rect scroll_clear;    // 0    bottom band the one-line scroll clears
+    Rect work;              // 0    the window's work area
+    Rect desk;              // 0    the desktop's work area
+    int16_t cell_w;         // 0    character cell width
+    int16_t cell_h;         // 0    character cell height
+    int16_t cols;           // 20   whole text columns in the work area
+    int16_t rows;           // 10   whole text rows visible above the desktop's bottom
+    int16_t line_offset;    // 0    lines from oldest to first_line
+    int16_t first_line;     // 0    ring slot of the first visible line
+    int16_t first_col;      // 0    first visible column, 0..79
+    int16_t h_scale;        // 12   horizontal slider scale
+    int16_t h_size;         // 240  WF_HSLSIZE value
+    int16_t h_pos;          // 0    WF_HSLIDE value
+    int16_t v_scale;        // 12   vertical slider scale
+    int16_t v_size;         // 120  WF_VSLSIZE value
+    int16_t v_pos;          // 0    WF_VSLIDE value
+    Rect scroll_from;       // 0    band the one-line scroll copies from
+    Rect scroll_to;         // 0    where it goes, one cell higher
+    Rect scroll_clear;      // 0    bottom band the one-line scroll clears
     int16_t mouse_in_work;  // 0  1 while the pointer is over the work area
 };
 

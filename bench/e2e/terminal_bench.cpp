@@ -152,9 +152,10 @@ struct Vexa {
         if (!::mkdtemp(templ)) return false;
         dir = templ;
         spit(dir + "/script.txt", script);
-        std::vector<std::string> args = {VEXA_BINARY_DIR "/vexa", "--headless", "--open",
-                                         "--script", dir + "/script.txt", "--com1", "pty",
-                                         "--rsc-dir", VEXA_BINARY_DIR};
+        std::vector<std::string> args = {
+            VEXA_BINARY_DIR "/vexa", "--headless", "--open", "--script",
+            dir + "/script.txt",     "--com1",     "pty",    "--rsc-dir",
+            VEXA_BINARY_DIR};
         if (trace) {
             args.push_back("--trace");
             args.push_back(dir + "/trace.txt");

@@ -57,6 +57,12 @@ const MouseState& mouse() { return state().mouse; }
 
 std::size_t queued_messages() { return state().messages.size(); }
 
+bool message_queued(int16_t type, int16_t handle) {
+    for (const Message& m : state().messages)
+        if (m[0] == type && m[3] == handle) return true;
+    return false;
+}
+
 void note_input(const host::InputEvent& e) {
     MouseState& m = state().mouse;
     m.kstate = e.kstate;

@@ -2,14 +2,17 @@
 // windows.cpp, menus.cpp, graf.cpp, screen.cpp) share beyond internal.h.
 //
 //   settings          what aes_init took from the Config
+//   kManagerId        the sender id of the screen manager's messages
 //   quit_check        the quit path of every event wait
-//   take_key          a key the accessory has not asked for yet, kept
+//   keep_key          a key the accessory has not asked for yet, kept
 //   subtract          a rectangle list less one rectangle
 //   overlays          the modal things on screen, bottom first
 //   visible_parts     pieces of an area not under given windows or overlays
 //   Painter           the drawing primitives, on the AES's workstation
-//   windows_*         the window list: reset, painting, clicks on parts
+//   windows_*         the window list: reset, painting, clicks on parts,
+//                     the repeat of a held arrow
 //   menus_*           the menu bar: reset, drawing, clicks, script verbs
+//   PointerAs         the pointer's shape while a modal runs
 //   drag_outline      a modal outline drag (graf.cpp)
 #pragma once
 
@@ -47,6 +50,8 @@ void keep_key(const host::InputEvent& key);
 void note_input(const host::InputEvent& event);
 // Number of messages queued (for tests of the queue).
 std::size_t queued_messages();
+// Whether a message of that type for that window waits in the queue.
+bool message_queued(int16_t type, int16_t handle);
 
 // ---------------------------------------------------------------- screen.cpp
 

@@ -474,6 +474,14 @@ void register_menu_verbs() {
     host::register_script_verb("menu", std::move(menu));
     host::ScriptVerb button;
     button.min_args = button.max_args = 1;
+    // A dialog or alert may still be coming up (a serial time-out comes
+    // before an alert): the line waits for its button for a while.
+    button.ready = [](const std::vector<std::string>& args) {
+        const std::string want = normalised(args[0]);
+        for (const ScriptTarget& t : script_targets())
+            if (normalised(t.text) == want) return true;
+        return false;
+    };
     button.run = script_button;
     host::register_script_verb("button", std::move(button));
 }

@@ -542,6 +542,8 @@ bool windows_repeat_fire(uint32_t now) {
     Repeat& r = repeat();
     r.due = now + kRepeatNextMs;
     if (!over_part(*find(r.handle), r.action)) return false;  // off the part: paused
+    // Paced by the accessory: the next one only once it took the last one.
+    if (message_queued(WM_ARROWED, r.handle)) return false;
     post(WM_ARROWED, r.handle, r.action);
     return true;
 }

@@ -31,9 +31,9 @@ namespace host {
 struct InputEvent {
     enum class Kind { Key, Mouse, Quit };
     Kind kind = Kind::Key;
-    uint16_t key = 0;      // Key: PC key word, scan code high, character low
-    uint16_t kstate = 0;   // modifier state (1 right shift, 2 left shift, 4 ctrl, 8 alt)
-    int16_t x = 0;         // Mouse: pointer position in screen pixels
+    uint16_t key = 0;     // Key: PC key word, scan code high, character low
+    uint16_t kstate = 0;  // modifier state (1 right shift, 2 left shift, 4 ctrl, 8 alt)
+    int16_t x = 0;        // Mouse: pointer position in screen pixels
     int16_t y = 0;
     uint16_t buttons = 0;  // Mouse: button state after the event, bit 0 left
     uint32_t time_ms = 0;  // when it happened (display_now_ms), stamped by push
@@ -72,8 +72,8 @@ struct ScriptVerb {
     int max_args = 0;
     std::function<bool(const std::vector<std::string>& args, std::string& error)> run;
     // Optional: the line waits, while the program runs on, until ready
-    // says true (then run follows), for at most ready_limit_ms; past that
-    // the run stops as for a failed line.
+    // says true, for at most ready_limit_ms; then run follows (and reports
+    // what is wrong when the wait ran out).
     std::function<bool(const std::vector<std::string>& args)> ready;
     int ready_limit_ms = 10000;
 };

@@ -580,12 +580,7 @@ void Script::advance(EventQueue& queue, uint32_t now_ms) {
                 poll_since_ = now_ms;
             }
             if (static_cast<int32_t>(now_ms - poll_since_) <= waiting.verb.ready_limit_ms) return;
-            std::fprintf(stderr, "%s:%d: %s: still not possible after %d ms\n", path_.c_str(),
-                         waiting.line, waiting.name.c_str(), waiting.verb.ready_limit_ms);
-            next_ = steps_.size();
-            polling_ = false;
-            request_quit(2);
-            return;
+            // Out of time: the verb runs all the same and tells what is wrong.
         }
         polling_ = false;
         const Step& step = steps_[next_++];

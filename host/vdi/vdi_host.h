@@ -15,10 +15,10 @@ namespace host {
 int16_t vdi_open_physical();
 
 struct SystemFont {
-    int cell_w;                    // 8
-    int cell_h;                    // 16
-    int ascent;                    // baseline to top, inclusive: work_out word 48
-    const uint8_t (*glyphs)[16];   // glyphs[code][row]
+    int cell_w;                   // 8
+    int cell_h;                   // 16
+    int ascent;                   // baseline to top, inclusive: work_out word 48
+    const uint8_t (*glyphs)[16];  // glyphs[code][row]
 };
 const SystemFont& system_font();
 

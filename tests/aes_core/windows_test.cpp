@@ -313,9 +313,14 @@ TEST_F(Windows, AnArrowHeldDownRepeatsUntilReleased) {
         EXPECT_EQ(msg[3], h);
         EXPECT_EQ(msg[4], WA_DNLINE);
     }
+    // Repeats wait for the accessory to take the one before.
+    int16_t mx, my, mb, ks, key, clicks;
+    evnt_timer(300, 0);
+    EXPECT_EQ(host::aes::queued_messages(), 1u);
+    aes_test::take_messages();
     // Released: no more, however long the next wait.
     aes_test::push_mouse(390, 282, 0);
-    int16_t msg[8], mx, my, mb, ks, key, clicks;
+    int16_t msg[8];
     int16_t ev = evnt_multi(MU_MESAG | MU_TIMER, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 300, 0,
                             &mx, &my, &mb, &ks, &key, &clicks);
     EXPECT_EQ(ev, MU_TIMER);

@@ -7,8 +7,8 @@
 #include "app/globals.h"
 #include "dialogs/rsc_ids.h"
 #include "host/trace.h"
-#include "tests/support/gem_input.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/gem_input.h"
 #include "view/view.h"
 
 namespace {
@@ -33,14 +33,18 @@ protected:
 };
 
 TEST_F(Dispatch, SnapsToTheCharacterGrid) {
-    struct { int16_t in, out; } x16[] = {{96, 96}, {98, 96}, {99, 96}, {100, 112}, {103, 112}, {111, 112}};
+    struct {
+        int16_t in, out;
+    } x16[] = {{96, 96}, {98, 96}, {99, 96}, {100, 112}, {103, 112}, {111, 112}};
     for (auto c : x16) EXPECT_EQ(snap_x16(c.in), c.out) << c.in;
     // Cells are the text's 8 x 16 once a window has been made (before, they
     // are graf_handle's boxes).
     Rect r;
     initial_window_rect(r, 20, 10);
     ASSERT_EQ(view_state.cell_h, 16);
-    struct { int16_t in, out; } heights[] = {{200, 194}, {194, 194}, {15, 2}};
+    struct {
+        int16_t in, out;
+    } heights[] = {{200, 194}, {194, 194}, {15, 2}};
     for (auto c : heights) EXPECT_EQ(snap_height(c.in), c.out) << c.in;
     // The desktop runs from y 19 to 480 with 16-pixel cells.
     EXPECT_EQ(view_state.desk.y, 19);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "host/trace.h"
+
+#include <gtest/gtest.h>
 
 TEST(Trace, RecordsCallsWithArgumentsAndQuotedTexts) {
     host::trace_clear();

@@ -1,10 +1,11 @@
 // The dialog driver's choice lists and object helpers, on the real host.
+#include "dialogs/driver.h"
+
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "dialogs/driver.h"
-#include "tests/support/gem_input.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/gem_input.h"
 #include "view/view.h"
 
 namespace {
@@ -31,14 +32,14 @@ struct ChoiceDialog {
         tree[1] = obj(4, 2, 3, G_IBOX, NONE, 0, 16, 16, 40, 20);
         tree[2] = obj(3, -1, -1, 0x0100 | G_BOXCHAR, touch, 0x1A011100, 0, 0, 20, 20);
         tree[3] = obj(1, -1, -1, 0x0200 | G_BOXCHAR, touch, 0x1B011100, 20, 0, 20, 20);
-        tree[4] = obj(7, 5, 6, G_IBOX, INDIRECT, reinterpret_cast<intptr_t>(&list_spec), 16, 48,
-                      80, 40);
+        tree[4] =
+            obj(7, 5, 6, G_IBOX, INDIRECT, reinterpret_cast<intptr_t>(&list_spec), 16, 48, 80, 40);
         tree[5] = obj(6, -1, -1, 0x0300 | G_STRING, touch | INDIRECT,
                       reinterpret_cast<intptr_t>(&table[1]), 0, 0, 80, 16);
         tree[6] = obj(4, -1, -1, 0x0300 | G_STRING, touch | INDIRECT,
                       reinterpret_cast<intptr_t>(&table[2]), 0, 20, 80, 16);
-        tree[7] = obj(8, -1, -1, G_STRING, INDIRECT, reinterpret_cast<intptr_t>(&table[1]), 16,
-                      100, 80, 16);
+        tree[7] = obj(8, -1, -1, G_STRING, INDIRECT, reinterpret_cast<intptr_t>(&table[1]), 16, 100,
+                      80, 16);
         tree[8] = obj(9, -1, -1, G_BUTTON, SELECTABLE | EXIT | DEFAULT,
                       reinterpret_cast<intptr_t>("OK"), 16, 150, 80, 20);
         tree[9] = obj(0, -1, -1, 0x0400 | G_BUTTON, SELECTABLE | EXIT | LASTOB,
@@ -70,7 +71,7 @@ TEST_F(Driver, ChoiceListScrollsWrapsAndPicks) {
     EXPECT_EQ(run_dialog(d.tree, 0, small), 8);
     EXPECT_EQ(d.slot_of(5), 2);
     EXPECT_EQ(d.slot_of(6), 3);
-    EXPECT_EQ(d.slot_of(7), 1);  // the display took the picked entry's slot
+    EXPECT_EQ(d.slot_of(7), 1);                          // the display took the picked entry's slot
     EXPECT_EQ(d.tree[8].ob_state & SELECTED, SELECTED);  // left for the caller
 }
 

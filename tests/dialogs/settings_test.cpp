@@ -1,14 +1,15 @@
 // The settings dialogs on the real headless host, answered with clicks.
+#include "dialogs/settings.h"
+
 #include <gtest/gtest.h>
 
 #include "app/app.h"
 #include "app/globals.h"
 #include "dialogs/driver.h"
 #include "dialogs/rsc_ids.h"
-#include "dialogs/settings.h"
 #include "host/trace.h"
-#include "tests/support/gem_input.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/gem_input.h"
 
 namespace {
 

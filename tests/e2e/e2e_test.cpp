@@ -21,14 +21,13 @@ const char opening[] =
 
 TEST(EndToEnd, ReceivedTextShowsAndTypedKeysReachThePeer) {
     VexaRun run;
-    ASSERT_TRUE(run.start(std::string(opening) +
-                          "await go1\n"
-                          "wait 400\n"
-                          "snapshot s1.png\n"
-                          "type \"hi\"\n"
-                          "key Return\n"
-                          "wait 400\n"
-                          "snapshot s2.png\n"))
+    ASSERT_TRUE(run.start(std::string(opening) + "await go1\n"
+                                                 "wait 400\n"
+                                                 "snapshot s1.png\n"
+                                                 "type \"hi\"\n"
+                                                 "key Return\n"
+                                                 "wait 400\n"
+                                                 "snapshot s2.png\n"))
         << run.stderr_text();
     ASSERT_TRUE(run.write_peer("hello\rworld"));
     run.release("go1");
@@ -68,20 +67,19 @@ TEST(EndToEnd, WithoutTheResourceFileTheFatalAlertShowsAndTheExitFails) {
 
 TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {
     VexaRun run;
-    ASSERT_TRUE(run.start(std::string(opening) +
-                          "menu File \"Echo to file...\"\n"
-                          "wait 200\n"
-                          "type \"CAP.TXT\"\n"
-                          "button OK\n"
-                          "snapshot ready.png\n"
-                          "await go1\n"
-                          "wait 400\n"
-                          "type \"ab\"\n"
-                          "key Return\n"
-                          "wait 300\n"
-                          "menu File \"Stop echo\"\n"
-                          "wait 200\n"
-                          "snapshot done.png\n"))
+    ASSERT_TRUE(run.start(std::string(opening) + "menu File \"Echo to file...\"\n"
+                                                 "wait 200\n"
+                                                 "type \"CAP.TXT\"\n"
+                                                 "button OK\n"
+                                                 "snapshot ready.png\n"
+                                                 "await go1\n"
+                                                 "wait 400\n"
+                                                 "type \"ab\"\n"
+                                                 "key Return\n"
+                                                 "wait 300\n"
+                                                 "menu File \"Stop echo\"\n"
+                                                 "wait 200\n"
+                                                 "snapshot done.png\n"))
         << run.stderr_text();
     static const char sent[] = "line one\r\nline two\r\x01\xE1{x}";
     ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();  // capturing
@@ -217,13 +215,15 @@ TEST(EndToEnd, ManyLineEndsInOneDrainJumpToTheNewestLines) {
 
 TEST(EndToEnd, TheEndKeyStopsTalkingWhileCtrlZIsSentAsAKey) {
     Session s;
-    ASSERT_TRUE(s.begin("key ctrl-z\n"
-                        "await step1\n" + std::string(settle) +
-                        "snapshot f1.png\n"
-                        "altnum 26\n"
-                        "wait 300\n"
-                        "await step2\n" + settle +
-                        "snapshot f2.png\n"));
+    ASSERT_TRUE(
+        s.begin("key ctrl-z\n"
+                "await step1\n" +
+                std::string(settle) +
+                "snapshot f1.png\n"
+                "altnum 26\n"
+                "wait 300\n"
+                "await step2\n" +
+                settle + "snapshot f2.png\n"));
     s.feed("step1", "still talking\r");
     Screen f1 = s.snapshot("f1.png");
     int x, top;
@@ -243,19 +243,20 @@ namespace {
 
 TEST(EndToEnd, TransmittedFilesArriveLineByLine) {
     Session s;
-    ASSERT_TRUE(s.begin("await files\n"
-                        "menu File \"Send file...\"\n"
-                        "wait 200\n"
-                        "type \"ONE.TXT\"\n"
-                        "button OK\n"
-                        "wait 1000\n"
-                        "menu File \"Send file...\"\n"
-                        "wait 200\n"
-                        "key Esc\n"
-                        "type \"TWO.TXT\"\n"
-                        "button OK\n"
-                        "wait 1000\n"
-                        "snapshot t.png\n"));
+    ASSERT_TRUE(
+        s.begin("await files\n"
+                "menu File \"Send file...\"\n"
+                "wait 200\n"
+                "type \"ONE.TXT\"\n"
+                "button OK\n"
+                "wait 1000\n"
+                "menu File \"Send file...\"\n"
+                "wait 200\n"
+                "key Esc\n"
+                "type \"TWO.TXT\"\n"
+                "button OK\n"
+                "wait 1000\n"
+                "snapshot t.png\n"));
     // TABs, CR LF line ends and an empty last line (the file ends with its
     // line end), then a file whose last line has no LF.
     {
@@ -303,21 +304,20 @@ TEST(EndToEnd, EchoModeWithAPeerThatEchoes) {
 
 TEST(EndToEnd, EchoModeWithAPeerThatDoesNotEchoAsksTheUser) {
     Session s;
-    ASSERT_TRUE(s.begin(std::string(echo_on) +
-                        "type \"a\"\n"
-                        "wait 3000\n"
-                        "snapshot alert.png\n"
-                        "button Again\n"  // sent once more, still no echo
-                        "wait 3000\n"
-                        "button \"Go on\"\n"
-                        "wait 300\n"
-                        "type \"b\"\n"
-                        "wait 3000\n"
-                        "button Stop\n"  // echo mode off from here
-                        "wait 300\n"
-                        "type \"c\"\n"
-                        "wait 600\n"
-                        "snapshot after.png\n"));
+    ASSERT_TRUE(s.begin(std::string(echo_on) + "type \"a\"\n"
+                                               "wait 3000\n"
+                                               "snapshot alert.png\n"
+                                               "button Again\n"  // sent once more, still no echo
+                                               "wait 3000\n"
+                                               "button \"Go on\"\n"
+                                               "wait 300\n"
+                                               "type \"b\"\n"
+                                               "wait 3000\n"
+                                               "button Stop\n"  // echo mode off from here
+                                               "wait 300\n"
+                                               "type \"c\"\n"
+                                               "wait 600\n"
+                                               "snapshot after.png\n"));
     Screen alert = s.snapshot("alert.png");
     int x, top;
     EXPECT_TRUE(alert.find("did not come", x, top));
@@ -337,8 +337,8 @@ TEST(EndToEnd, ClosingAndReopeningTheWindowStartsAnew) {
                         "menu Desk Vexa\n"
                         "wait 500\n"
                         "button OK\n"
-                        "await step2\n" + settle +
-                        "snapshot reopened.png\n"));
+                        "await step2\n" +
+                        settle + "snapshot reopened.png\n"));
     s.feed("step1", "before closing\r");
     Screen closed = s.snapshot("closed.png");
     int x, top;
@@ -352,16 +352,17 @@ TEST(EndToEnd, ClosingAndReopeningTheWindowStartsAnew) {
 
 TEST(EndToEnd, FloodWithCaptureLosesNothing) {
     Session s;
-    ASSERT_TRUE(s.begin("menu File \"Echo to file...\"\n"
-                        "wait 200\n"
-                        "type \"FLOOD.TXT\"\n"
-                        "button OK\n"
-                        "snapshot ready.png\n"
-                        "await flooded\n"
-                        "wait 500\n"
-                        "menu File \"Stop echo\"\n"
-                        "wait 300\n"
-                        "snapshot flood.png\n"));
+    ASSERT_TRUE(
+        s.begin("menu File \"Echo to file...\"\n"
+                "wait 200\n"
+                "type \"FLOOD.TXT\"\n"
+                "button OK\n"
+                "snapshot ready.png\n"
+                "await flooded\n"
+                "wait 500\n"
+                "menu File \"Stop echo\"\n"
+                "wait 300\n"
+                "snapshot flood.png\n"));
     // 1 MB and more of printable text with CR, LF and CR LF line ends.
     std::string flood;
     std::string expected;

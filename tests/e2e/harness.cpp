@@ -79,11 +79,16 @@ bool VexaRun::start(const std::string& script, const std::vector<std::string>& e
         std::ofstream out(path("script.txt"));
         out << script;
     }
-    std::vector<std::string> args = {VEXA_BINARY_DIR "/vexa", "--headless",
-                                     "--script",             path("script.txt"),
-                                     "--com1",               "pty",
-                                     "--com2",               "loopback",
-                                     "--open",               "--rsc-dir",
+    std::vector<std::string> args = {VEXA_BINARY_DIR "/vexa",
+                                     "--headless",
+                                     "--script",
+                                     path("script.txt"),
+                                     "--com1",
+                                     "pty",
+                                     "--com2",
+                                     "loopback",
+                                     "--open",
+                                     "--rsc-dir",
                                      VEXA_BINARY_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = ::fork();
