@@ -52,9 +52,9 @@ int16_t run_dialog(OBJECT* tree, int16_t start, const Rect& small) {
 
 void scroll_choice_list(OBJECT* tree, int16_t object, int16_t direction) {
     int16_t list = tree[object_parent(tree, object)].ob_next;
-    const ChoiceListSpec* spec = reinterpret_cast<const ChoiceListSpec*>(tree[list].ob_spec);
-    intptr_t table = reinterpret_cast<intptr_t>(spec->table);
-    intptr_t count = spec->table[0];
+    const ChoiceListSpec* list_spec = reinterpret_cast<const ChoiceListSpec*>(tree[list].ob_spec);
+    intptr_t table = reinterpret_cast<intptr_t>(list_spec->table);
+    intptr_t count = list_spec->table[0];
     // An empty table has no slot to settle on.
     if (count < 1) return;
     intptr_t last = table + SLOT * count;

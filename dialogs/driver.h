@@ -23,7 +23,8 @@
 #include "gem/vdi.h"
 #include "view/view.h"
 
-// A choice list's INDIRECT spec: the list object's own ob_spec, then its table.
+// What a choice list's INDIRECT ob_spec points at: the list object's own
+// ob_spec, then its table.
 struct ChoiceListSpec {
     intptr_t own_spec;
     intptr_t* table;  // a count N (>= 1), then N pointer-sized slots

@@ -20,10 +20,10 @@ const char usage_text[] =
     "Usage: vexa [OPTION]...\n"
     "A serial-line terminal in a GEM window.\n"
     "\n"
-    "  --com1 SPEC        what COM1 is: a device path (/dev/ttyUSB0), 'pty' for a\n"
+    "  --com1 LINE        what COM1 is: a device path (/dev/ttyUSB0), 'pty' for a\n"
     "                     new pseudo-terminal (its path is printed), 'loopback',\n"
     "                     or 'none' (default: pty)\n"
-    "  --com2 SPEC        what COM2 is, as for --com1 (default: loopback)\n"
+    "  --com2 LINE        what COM2 is, as for --com1 (default: loopback)\n"
     "  --open             open the Vexa window at start-up\n"
     "  --headless         run without a window (no display server needed)\n"
     "  --script FILE      drive the keyboard and mouse from FILE; with\n"
@@ -35,16 +35,16 @@ const char usage_text[] =
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
 
-bool parse_port(const char* text, host::PortSpec& spec) {
+bool parse_port(const char* text, host::PortSpec& port) {
     std::string s(text);
     if (s == "pty")
-        spec = {host::PortSpec::Kind::Pty, {}};
+        port = {host::PortSpec::Kind::Pty, {}};
     else if (s == "loopback")
-        spec = {host::PortSpec::Kind::Loopback, {}};
+        port = {host::PortSpec::Kind::Loopback, {}};
     else if (s == "none")
-        spec = {host::PortSpec::Kind::None, {}};
+        port = {host::PortSpec::Kind::None, {}};
     else if (!s.empty() && s[0] == '/')
-        spec = {host::PortSpec::Kind::Device, s};
+        port = {host::PortSpec::Kind::Device, s};
     else
         return false;
     return true;

@@ -185,8 +185,8 @@ void print_object(std::string& out, const Object& o, int index, int depth, bool 
     std::string rows_indent = indent + "    ";
     switch (kind) {
         case SpecKind::Inline: {
-            int ch = static_cast<int>(o.spec >> 24);
-            int frame = static_cast<int8_t>((o.spec >> 16) & 0xFF);
+            int ch = static_cast<int>(o.obspec >> 24);
+            int frame = static_cast<int8_t>((o.obspec >> 16) & 0xFF);
             if (ch) {
                 if (ch > 0x20 && ch < 0x7F && ch != '\'' && ch != '\\')
                     out += std::string(" char='") + static_cast<char>(ch) + "'";
@@ -194,7 +194,7 @@ void print_object(std::string& out, const Object& o, int index, int depth, bool 
                     out += " char=" + hex(ch, 2);
             }
             if (frame) out += " frame=" + std::to_string(frame);
-            if (o.spec & 0xFFFF) out += " color=" + hex(o.spec & 0xFFFF, 4);
+            if (o.obspec & 0xFFFF) out += " color=" + hex(o.obspec & 0xFFFF, 4);
             out += "\n";
             break;
         }
@@ -219,7 +219,7 @@ void print_object(std::string& out, const Object& o, int index, int depth, bool 
         case SpecKind::Iconblk: print_icon(out, o.icon, rows_indent); break;
         case SpecKind::String: out += "\n"; break;
         case SpecKind::UserDefined:
-        case SpecKind::Unknown: out += " spec=" + hex(o.spec, 8) + "\n"; break;
+        case SpecKind::Unknown: out += " value=" + hex(o.obspec, 8) + "\n"; break;
     }
 }
 
@@ -691,15 +691,15 @@ private:
         switch (kind) {
             case SpecKind::Inline:
                 if (k == "frame" && number(t, -128, 127, v)) {
-                    o.spec = (o.spec & 0xFF00FFFF) | (static_cast<uint32_t>(v & 0xFF) << 16);
+                    o.obspec = (o.obspec & 0xFF00FFFF) | (static_cast<uint32_t>(v & 0xFF) << 16);
                     return true;
                 }
                 if (k == "color" && number(t, 0, 0xFFFF, v)) {
-                    o.spec = (o.spec & 0xFFFF0000) | static_cast<uint32_t>(v);
+                    o.obspec = (o.obspec & 0xFFFF0000) | static_cast<uint32_t>(v);
                     return true;
                 }
                 if (k == "char" && char_value(t, v)) {
-                    o.spec = (o.spec & 0x00FFFFFF) | (static_cast<uint32_t>(v) << 24);
+                    o.obspec = (o.obspec & 0x00FFFFFF) | (static_cast<uint32_t>(v) << 24);
                     return true;
                 }
                 break;
@@ -708,8 +708,8 @@ private:
             case SpecKind::Iconblk: return icon_setting(t, o.icon);
             case SpecKind::UserDefined:
             case SpecKind::Unknown:
-                if (k == "spec" && number(t, 0, 0xFFFFFFFFL, v)) {
-                    o.spec = static_cast<uint32_t>(v);
+                if (k == "value" && number(t, 0, 0xFFFFFFFFL, v)) {
+                    o.obspec = static_cast<uint32_t>(v);
                     return true;
                 }
                 break;
@@ -1019,7 +1019,7 @@ std::string print_source(const Model& m) {
 std::vector<uint8_t> write_binary(const Model& m, std::string& error) {
     using namespace host::aes::rsc;
     Writer w;
-    std::vector<std::vector<uint32_t>> spec(m.trees.size());
+    std::vector<std::vector<uint32_t>> obspec(m.trees.size());
     std::vector<TedOffsets> teds;
     std::vector<IconOffsets> icons;
     std::vector<ImageOffsets> images;
@@ -1027,7 +1027,7 @@ std::vector<uint8_t> write_binary(const Model& m, std::string& error) {
     // Strings first, then bitmaps, then the tables, objects and tree index.
     for (std::size_t t = 0; t < m.trees.size(); ++t) {
         for (const Object& o : m.trees[t].objects) {
-            uint32_t s = o.spec;
+            uint32_t s = o.obspec;
             switch (spec_kind(o.type)) {
                 case SpecKind::String: s = w.text(o.text); break;
                 case SpecKind::Tedinfo:
@@ -1045,7 +1045,7 @@ std::vector<uint8_t> write_binary(const Model& m, std::string& error) {
                     break;
                 default: break;
             }
-            spec[t].push_back(s);
+            obspec[t].push_back(s);
         }
     }
     std::vector<uint32_t> strings;
@@ -1104,7 +1104,7 @@ std::vector<uint8_t> write_binary(const Model& m, std::string& error) {
             const Object& o = tree.objects[i];
             uint16_t flags = o.flags;
             if (i + 1 == tree.objects.size()) flags |= LASTOB;
-            uint32_t s = spec[t][i];
+            uint32_t s = obspec[t][i];
             switch (spec_kind(o.type)) {
                 case SpecKind::Tedinfo: s = tedinfo + s * kTedinfoSize; break;
                 case SpecKind::Iconblk: s = iconblk + s * kIconblkSize; break;
@@ -1180,8 +1180,8 @@ std::optional<Model> read_binary(const std::vector<uint8_t>& bytes, std::string&
             switch (spec_kind(fo.type)) {
                 case SpecKind::Inline:
                 case SpecKind::UserDefined:
-                case SpecKind::Unknown: o.spec = fo.spec; break;
-                case SpecKind::String: o.text = file_string(b, fo.spec); break;
+                case SpecKind::Unknown: o.obspec = fo.obspec; break;
+                case SpecKind::String: o.text = file_string(b, fo.obspec); break;
                 case SpecKind::Tedinfo: {
                     const FileTedinfo& t = f->tedinfos[f->spec_index[k]];
                     o.ted = {std::string(file_string(b, t.ptext)),

@@ -18,7 +18,7 @@
 // color= frame= junk=a,b. image: color= pos=x,y with rows of '#' (1) and '.'
 // (0), 16 pixels to a word. icon: "caption" ibchar= charpos=x,y
 // picture=x,y,w,h label=x,y,w,h with rows of '#' (mask and image), 'o' (mask
-// only), 'x' (image only) and '.'. userdef and numbered types: spec=0xVALUE.
+// only), 'x' (image only) and '.'. userdef and numbered types: value=0xVALUE.
 // links=next,head,tail gives an object's links by hand (the decompiler's
 // form for a tree whose numbering does not follow its nesting).
 //
@@ -61,7 +61,7 @@ struct Object {
     uint16_t type = 0;  // extended type in the high byte
     uint16_t flags = 0, state = 0;
     uint16_t x = 0, y = 0, w = 0, h = 0;  // cells low, pixel adjustment high
-    uint32_t spec = 0;                    // inline value (box, ibox, boxchar, userdef, numbered)
+    uint32_t obspec = 0;                    // inline value (box, ibox, boxchar, userdef, numbered)
     std::string text;                     // button, string, title
     Ted ted;
     Image image;

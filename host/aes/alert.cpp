@@ -58,17 +58,17 @@ bool is_icon_group(const std::vector<std::string>& g) {
 }
 
 // Text without brackets: shown whole, in lines of the alert's width.
-void split_plain(const std::string& text, AlertSpec& spec) {
+void split_plain(const std::string& text, AlertSpec& parsed) {
     std::string t = trimmed(text);
-    for (std::size_t i = 0; i < t.size() && spec.lines.size() < kAlertMaxLines;
+    for (std::size_t i = 0; i < t.size() && parsed.lines.size() < kAlertMaxLines;
          i += kAlertLineChars)
-        spec.lines.push_back(t.substr(i, kAlertLineChars));
+        parsed.lines.push_back(t.substr(i, kAlertLineChars));
 }
 
 }  // namespace
 
 AlertSpec parse_alert(const char* text) {
-    AlertSpec spec;
+    AlertSpec parsed;
     std::string s = text != nullptr ? std::string(text, strnlen(text, kAlertMaxInput)) : "";
     std::vector<std::vector<std::string>> groups;
     std::size_t pos = 0;
@@ -79,34 +79,34 @@ AlertSpec parse_alert(const char* text) {
         groups.push_back(read_group(s, pos));
     }
     if (groups.empty()) {
-        split_plain(s, spec);
+        split_plain(s, parsed);
     } else {
         std::size_t first_line_group = 1;
         if (groups.size() == 2 && !is_icon_group(groups[0])) {
             first_line_group = 0;  // "[lines][buttons]": no icon group at all
         } else if (is_icon_group(groups[0])) {
             std::string t = trimmed(groups[0][0]);
-            spec.icon = !t.empty() && t[0] <= '3' ? t[0] - '0' : 0;
+            parsed.icon = !t.empty() && t[0] <= '3' ? t[0] - '0' : 0;
         }
         if (groups.size() > first_line_group)
             for (const std::string& line : groups[first_line_group]) {
-                if (static_cast<int>(spec.lines.size()) == kAlertMaxLines) break;
-                spec.lines.push_back(line.substr(0, kAlertLineChars));
+                if (static_cast<int>(parsed.lines.size()) == kAlertMaxLines) break;
+                parsed.lines.push_back(line.substr(0, kAlertLineChars));
             }
         if (groups.size() > first_line_group + 1) {
             const std::vector<std::string>& b = groups[first_line_group + 1];
             bool nothing = b.size() == 1 && trimmed(b[0]).empty();
             if (!nothing)
                 for (const std::string& button : b) {
-                    if (static_cast<int>(spec.buttons.size()) == kAlertMaxButtons) break;
-                    spec.buttons.push_back(button.substr(0, kAlertButtonChars));
+                    if (static_cast<int>(parsed.buttons.size()) == kAlertMaxButtons) break;
+                    parsed.buttons.push_back(button.substr(0, kAlertButtonChars));
                 }
         }
         // A lone empty line is no line.
-        if (spec.lines.size() == 1 && trimmed(spec.lines[0]).empty()) spec.lines.clear();
+        if (parsed.lines.size() == 1 && trimmed(parsed.lines[0]).empty()) parsed.lines.clear();
     }
-    if (spec.buttons.empty()) spec.buttons.push_back("OK");
-    return spec;
+    if (parsed.buttons.empty()) parsed.buttons.push_back("OK");
+    return parsed;
 }
 
 // ------------------------------------------------------------------------
@@ -172,24 +172,24 @@ constexpr int kFirstButton = kFirstLine + kAlertMaxLines;
 constexpr int kObjects = kFirstButton + kAlertMaxButtons;
 
 struct AlertTree {
-    AlertSpec spec;
+    AlertSpec parsed;
     BITBLK image{};
     std::array<OBJECT, kObjects> tree{};
 
-    AlertTree(const AlertSpec& s, int default_button) : spec(s) {
+    AlertTree(const AlertSpec& s, int default_button) : parsed(s) {
         const int cw = char_w(), ch = char_h();
         const int pad = 2 * cw;
-        int icon_w = spec.icon > 0 ? kIconSize + pad : 0;
+        int icon_w = parsed.icon > 0 ? kIconSize + pad : 0;
         std::size_t longest = 0, widest_button = 0;
-        for (const std::string& l : spec.lines) longest = std::max(longest, l.size());
-        for (const std::string& b : spec.buttons) widest_button = std::max(widest_button, b.size());
+        for (const std::string& l : parsed.lines) longest = std::max(longest, l.size());
+        for (const std::string& b : parsed.buttons) widest_button = std::max(widest_button, b.size());
         int text_w = static_cast<int>(longest) * cw;
         int button_w = static_cast<int>(std::max<std::size_t>(widest_button + 2, 8)) * cw;
         int button_h = ch + 4, button_gap = ch / 2 + 4;
-        int n = static_cast<int>(spec.buttons.size());
+        int n = static_cast<int>(parsed.buttons.size());
         int buttons_h = n * button_h + (n - 1) * button_gap;
-        int text_h = static_cast<int>(spec.lines.size()) * ch;
-        int content_h = std::max({text_h, spec.icon > 0 ? kIconSize : 0, buttons_h});
+        int text_h = static_cast<int>(parsed.lines.size()) * ch;
+        int content_h = std::max({text_h, parsed.icon > 0 ? kIconSize : 0, buttons_h});
         int width = pad + icon_w + text_w + (text_w > 0 ? pad : 0) + button_w + pad;
         int height = content_h + 2 * pad;
 
@@ -214,16 +214,16 @@ struct AlertTree {
         tree[0].ob_state = OUTLINED;
 
         image.bi_pdata =
-            spec.icon > 0 ? const_cast<int16_t*>(icon_bits(spec.icon).data()) : nullptr;
+            parsed.icon > 0 ? const_cast<int16_t*>(icon_bits(parsed.icon).data()) : nullptr;
         image.bi_wb = kIconSize / 8;
         image.bi_hl = kIconSize;
         image.bi_color = 1;
-        place(kIconObject, G_IMAGE, spec.icon > 0 ? NONE : HIDETREE,
+        place(kIconObject, G_IMAGE, parsed.icon > 0 ? NONE : HIDETREE,
               reinterpret_cast<intptr_t>(&image), pad, pad, kIconSize, kIconSize);
 
         for (int i = 0; i < kAlertMaxLines; ++i) {
-            bool used = i < static_cast<int>(spec.lines.size());
-            intptr_t text = used ? reinterpret_cast<intptr_t>(spec.lines[i].c_str())
+            bool used = i < static_cast<int>(parsed.lines.size());
+            intptr_t text = used ? reinterpret_cast<intptr_t>(parsed.lines[i].c_str())
                                  : reinterpret_cast<intptr_t>("");
             place(kFirstLine + i, G_STRING, used ? NONE : HIDETREE, text, pad + icon_w,
                   pad + i * ch, std::max(text_w, cw), ch);
@@ -234,7 +234,7 @@ struct AlertTree {
             bool used = i < n;
             uint16_t flags = used ? SELECTABLE | EXIT : HIDETREE;
             if (used && i + 1 == default_button) flags |= DEFAULT;
-            intptr_t text = used ? reinterpret_cast<intptr_t>(spec.buttons[i].c_str())
+            intptr_t text = used ? reinterpret_cast<intptr_t>(parsed.buttons[i].c_str())
                                  : reinterpret_cast<intptr_t>("");
             place(kFirstButton + i, G_BUTTON, flags, text, bx, by + i * (button_h + button_gap),
                   button_w, button_h);
@@ -244,20 +244,20 @@ struct AlertTree {
 };
 
 // A default outside the buttons there are means none.
-int default_of(const AlertSpec& spec, int default_button) {
-    const int n = static_cast<int>(spec.buttons.size());
+int default_of(const AlertSpec& parsed, int default_button) {
+    const int n = static_cast<int>(parsed.buttons.size());
     return default_button >= 1 && default_button <= n ? default_button : 0;
 }
 
 }  // namespace
 
 std::vector<GRect> alert_button_rects(const char* text, int default_button) {
-    AlertSpec spec = parse_alert(text);
-    AlertTree a(spec, default_of(spec, default_button));
+    AlertSpec parsed = parse_alert(text);
+    AlertTree a(parsed, default_of(parsed, default_button));
     form_center(a.tree.data(), nullptr, nullptr, nullptr, nullptr);
     TreeIndex index(a.tree.data());
     std::vector<GRect> rects;
-    for (std::size_t i = 0; i < spec.buttons.size(); ++i)
+    for (std::size_t i = 0; i < parsed.buttons.size(); ++i)
         rects.push_back(index.rect(kFirstButton + static_cast<int>(i)));
     return rects;
 }
@@ -270,10 +270,10 @@ int16_t form_alert(int16_t default_button, const char* alert) {
         host::trace_text(
             "form_alert", {default_button},
             alert != nullptr ? std::string(alert, strnlen(alert, kAlertMaxInput)) : std::string());
-    AlertSpec spec = parse_alert(alert);
-    const int n = static_cast<int>(spec.buttons.size());
-    const int def = default_of(spec, default_button);
-    AlertTree a(spec, def);
+    AlertSpec parsed = parse_alert(alert);
+    const int n = static_cast<int>(parsed.buttons.size());
+    const int def = default_of(parsed, default_button);
+    AlertTree a(parsed, def);
 
     const int16_t saved_shape = pointer_shape();
     set_pointer_shape(ARROW);

@@ -279,14 +279,14 @@ struct Layout {
         const int arrow = ch + 4;
         const int button_w = 10 * cw, button_h = ch + 8;
         int y = pad;
-        auto set = [&](int i, int parent, uint16_t type, uint16_t flags, intptr_t spec, int x,
+        auto set = [&](int i, int parent, uint16_t type, uint16_t flags, intptr_t value, int x,
                        int oy, int w, int h) {
             OBJECT& o = tree[i];
             o.ob_head = o.ob_tail = NIL;
             o.ob_type = type;
             o.ob_flags = flags;
             o.ob_state = NORMAL;
-            o.ob_spec = spec;
+            o.ob_spec = value;
             o.ob_x = static_cast<int16_t>(x);
             o.ob_y = static_cast<int16_t>(oy);
             o.ob_width = static_cast<int16_t>(w);

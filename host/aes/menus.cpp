@@ -66,14 +66,14 @@ Layout layout_of(const OBJECT* tree, const TreeIndex& index) {
     return l;
 }
 
-OBJECT make(int16_t next, int16_t head, int16_t tail, uint16_t type, intptr_t spec, int x, int y,
+OBJECT make(int16_t next, int16_t head, int16_t tail, uint16_t type, intptr_t value, int x, int y,
             int w, int h) {
     OBJECT o{};
     o.ob_next = next;
     o.ob_head = head;
     o.ob_tail = tail;
     o.ob_type = type;
-    o.ob_spec = spec;
+    o.ob_spec = value;
     o.ob_x = w16(x);
     o.ob_y = w16(y);
     o.ob_width = w16(w);

@@ -417,14 +417,14 @@ void draw_icon(const OBJECT& o, const GRect& r) {
 
 // The object's own content: box, text, image.
 void draw_content(const OBJECT& o, const GRect& r) {
-    intptr_t spec = object_spec(o);
+    intptr_t value = object_spec(o);
     switch (o.ob_type & 0xFF) {
-        case G_BOX: draw_boxed(r, static_cast<uint16_t>(spec), object_thickness(o), true); break;
-        case G_IBOX: draw_boxed(r, static_cast<uint16_t>(spec), object_thickness(o), false); break;
+        case G_BOX: draw_boxed(r, static_cast<uint16_t>(value), object_thickness(o), true); break;
+        case G_IBOX: draw_boxed(r, static_cast<uint16_t>(value), object_thickness(o), false); break;
         case G_BOXCHAR: {
-            draw_boxed(r, static_cast<uint16_t>(spec), object_thickness(o), true);
-            char ch = static_cast<char>((spec >> 24) & 0xFF);
-            ColourWord c(static_cast<uint16_t>(spec));
+            draw_boxed(r, static_cast<uint16_t>(value), object_thickness(o), true);
+            char ch = static_cast<char>((value >> 24) & 0xFF);
+            ColourWord c(static_cast<uint16_t>(value));
             if (ch != 0) text_in(r.x, r.y, r.w, r.h, std::string(1, ch), 2, c.text, c.opaque);
             break;
         }
@@ -437,11 +437,11 @@ void draw_content(const OBJECT& o, const GRect& r) {
         case G_BUTTON:
             solid(r.x, r.y, r.w, r.h, 0);
             frame(r.x, r.y, r.w, r.h, object_thickness(o), 1);
-            text_in(r.x, r.y, r.w, r.h, bounded(reinterpret_cast<const char*>(spec)), 2, 1, false);
+            text_in(r.x, r.y, r.w, r.h, bounded(reinterpret_cast<const char*>(value)), 2, 1, false);
             break;
         case G_STRING:
         case G_TITLE:
-            text_in(r.x, r.y, r.w, r.h, bounded(reinterpret_cast<const char*>(spec)), 0, 1, true);
+            text_in(r.x, r.y, r.w, r.h, bounded(reinterpret_cast<const char*>(value)), 0, 1, true);
             break;
         default: break;  // G_USERDEF and unknown types: nothing to draw
     }

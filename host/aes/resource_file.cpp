@@ -174,20 +174,20 @@ void check_spec(ParsedFile& f, const Checker& c, int index) {
     if (o.flags & INDIRECT) fail(what() + " is marked INDIRECT, which a file cannot carry");
     switch (spec_kind(o.type)) {
         case SpecKind::String:
-            if (o.spec == kNil) fail(what() + " has no text");
-            c.string({"the text of object ", index, ""}, o.spec);
+            if (o.obspec == kNil) fail(what() + " has no text");
+            c.string({"the text of object ", index, ""}, o.obspec);
             break;
         case SpecKind::Tedinfo:
-            f.spec_index[index] = c.entry({"the TEDINFO of object ", index, ""}, o.spec, h.tedinfo,
+            f.spec_index[index] = c.entry({"the TEDINFO of object ", index, ""}, o.obspec, h.tedinfo,
                                           h.nted, kTedinfoSize);
             break;
         case SpecKind::Iconblk:
-            f.spec_index[index] = c.entry({"the ICONBLK of object ", index, ""}, o.spec, h.iconblk,
+            f.spec_index[index] = c.entry({"the ICONBLK of object ", index, ""}, o.obspec, h.iconblk,
                                           h.nib, kIconblkSize);
             break;
         case SpecKind::Bitblk:
             f.spec_index[index] =
-                c.entry({"the BITBLK of object ", index, ""}, o.spec, h.bitblk, h.nbb, kBitblkSize);
+                c.entry({"the BITBLK of object ", index, ""}, o.obspec, h.bitblk, h.nbb, kBitblkSize);
             break;
         case SpecKind::Inline:
         case SpecKind::UserDefined:
@@ -382,8 +382,8 @@ std::unique_ptr<Resource> build_resource(const ParsedFile& f, std::span<const ui
         int k = f.spec_index[i];
         switch (spec_kind(o.type)) {
             case SpecKind::Inline:
-            case SpecKind::Unknown: n.ob_spec = static_cast<intptr_t>(o.spec); break;
-            case SpecKind::String: n.ob_spec = reinterpret_cast<intptr_t>(text(o.spec)); break;
+            case SpecKind::Unknown: n.ob_spec = static_cast<intptr_t>(o.obspec); break;
+            case SpecKind::String: n.ob_spec = reinterpret_cast<intptr_t>(text(o.obspec)); break;
             case SpecKind::Tedinfo: n.ob_spec = reinterpret_cast<intptr_t>(&r->tedinfos[k]); break;
             case SpecKind::Iconblk: n.ob_spec = reinterpret_cast<intptr_t>(&r->iconblks[k]); break;
             case SpecKind::Bitblk: n.ob_spec = reinterpret_cast<intptr_t>(&r->bitblks[k]); break;

@@ -45,7 +45,7 @@ struct FileHeader {
 struct FileObject {
     int16_t next, head, tail;
     uint16_t type, flags, state;
-    uint32_t spec;
+    uint32_t obspec;
     uint16_t x, y, w, h;  // low byte cells, high byte signed pixel adjustment
 };
 

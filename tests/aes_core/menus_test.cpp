@@ -18,14 +18,14 @@ using aes_test::Message;
 class MenuTree {
 public:
     MenuTree() {
-        auto add = [this](int16_t next, int16_t head, int16_t tail, uint16_t type, intptr_t spec,
+        auto add = [this](int16_t next, int16_t head, int16_t tail, uint16_t type, intptr_t value,
                           int16_t x, int16_t y, int16_t w, int16_t h, uint16_t state = 0) {
             OBJECT o{};
             o.ob_next = next;
             o.ob_head = head;
             o.ob_tail = tail;
             o.ob_type = type;
-            o.ob_spec = spec;
+            o.ob_spec = value;
             o.ob_state = state;
             o.ob_x = x;
             o.ob_y = y;

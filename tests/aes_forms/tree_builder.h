@@ -11,7 +11,7 @@ namespace aes_forms_test {
 
 class TreeBuilder {
 public:
-    int add(int parent, uint16_t type, uint16_t flags, intptr_t spec, int x, int y, int w, int h,
+    int add(int parent, uint16_t type, uint16_t flags, intptr_t value, int x, int y, int w, int h,
             uint16_t state = NORMAL) {
         OBJECT o{};
         o.ob_next = static_cast<int16_t>(parent);
@@ -19,7 +19,7 @@ public:
         o.ob_type = type;
         o.ob_flags = flags;
         o.ob_state = state;
-        o.ob_spec = spec;
+        o.ob_spec = value;
         o.ob_x = static_cast<int16_t>(x);
         o.ob_y = static_cast<int16_t>(y);
         o.ob_width = static_cast<int16_t>(w);
@@ -37,9 +37,9 @@ public:
         return index;
     }
     template <typename T>
-    int add(int parent, uint16_t type, uint16_t flags, T* spec, int x, int y, int w, int h,
+    int add(int parent, uint16_t type, uint16_t flags, T* value, int x, int y, int w, int h,
             uint16_t state = NORMAL) {
-        return add(parent, type, flags, reinterpret_cast<intptr_t>(spec), x, y, w, h, state);
+        return add(parent, type, flags, reinterpret_cast<intptr_t>(value), x, y, w, h, state);
     }
     OBJECT* tree() {
         for (OBJECT& o : objects_) o.ob_flags &= static_cast<uint16_t>(~LASTOB);

@@ -24,8 +24,8 @@ struct ChoiceDialog {
         for (int i = 0; i < 3; ++i) table[1 + i] = reinterpret_cast<intptr_t>(texts[i]);
         list_spec = {0, table};
         auto obj = [](int16_t next, int16_t head, int16_t tail, uint16_t type, uint16_t flags,
-                      intptr_t spec, int16_t x, int16_t y, int16_t w, int16_t h) {
-            return OBJECT{next, head, tail, type, flags, 0, spec, x, y, w, h};
+                      intptr_t value, int16_t x, int16_t y, int16_t w, int16_t h) {
+            return OBJECT{next, head, tail, type, flags, 0, value, x, y, w, h};
         };
         const uint16_t touch = TOUCHEXIT;
         tree[0] = obj(-1, 1, 9, G_BOX, NONE, 0x00011100, 0, 0, 320, 200);

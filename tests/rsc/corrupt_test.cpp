@@ -112,12 +112,12 @@ const Damage kDamage[] = {
     {"TEDINFO text outside the file",
      [](Bytes& b, const Layout& l) { set_dword(b, l.tedinfo, static_cast<uint32_t>(l.rssize)); },
      "starts outside the file"},
-    {"spec between TEDINFOs",
+    {"ob_spec between TEDINFOs",
      [](Bytes& b, const Layout& l) {
          set_dword(b, l.obj(2, kSpec), static_cast<uint32_t>(l.tedinfo + 2));
      },
      "does not point at one of the file's records"},
-    {"image spec at a TEDINFO",
+    {"image ob_spec at a TEDINFO",
      [](Bytes& b, const Layout& l) {
          set_dword(b, l.obj(3, kSpec), static_cast<uint32_t>(l.tedinfo));
      },

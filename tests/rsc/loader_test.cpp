@@ -104,10 +104,10 @@ TEST_F(Loader, GaddrResultsAgreeWithEachOther) {
     OBJECT* obj = nullptr;
     ASSERT_EQ(rsrc_gaddr(R_OBJECT, static_cast<int16_t>(menu_size), &obj), 1);
     EXPECT_EQ(obj, tree(1));
-    intptr_t* spec = nullptr;
-    ASSERT_EQ(rsrc_gaddr(R_OBSPEC, 3, &spec), 1);
-    EXPECT_EQ(spec, &tree(0)[3].ob_spec);
-    EXPECT_STREQ(reinterpret_cast<const char*>(*spec), " Desk ");
+    intptr_t* obspec = nullptr;
+    ASSERT_EQ(rsrc_gaddr(R_OBSPEC, 3, &obspec), 1);
+    EXPECT_EQ(obspec, &tree(0)[3].ob_spec);
+    EXPECT_STREQ(reinterpret_cast<const char*>(*obspec), " Desk ");
     // R_STRING is the string, R_FRSTR the slot that holds its address.
     char* text = nullptr;
     char** slot = nullptr;

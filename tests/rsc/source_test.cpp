@@ -72,8 +72,8 @@ const char kEverything[] =
     "    7 image at=30,1+3 size=2-1,1 color=3 pos=1,2\n"
     "        |#..............................#|   # right edge\n"
     "    8 image at=33,1 size=1,1 wb=3 hl=1 bytes=A0B1C2\n"
-    "    9 userdef at=34,1 size=1,1 spec=0xDEADBEEF\n"
-    "    10 33 at=35,1 size=1,1 spec=0x00000007\n"
+    "    9 userdef at=34,1 size=1,1 value=0xDEADBEEF\n"
+    "    10 33 at=35,1 size=1,1 value=0x00000007\n"
     "    11 ibox at=1,5 size=30,3 flags=TOUCHEXIT|HIDETREE\n"
     "      12 button \"Go\" at=0,0 size=4,1 flags=SELECTABLE|RBUTTON state=CROSSED|CHECKED|0x0100\n"
     "      13 title \" T \" at=5,0 size=3,1 state=SELECTED|DISABLED\n"
@@ -106,8 +106,8 @@ TEST(Source, BuilderWritesTheStandardLayout) {
     const auto& o = f->objects;
     EXPECT_EQ(o[0].flags, 0x4200);
     EXPECT_EQ(o[0].state, 0x0030);
-    EXPECT_EQ(o[0].spec, 0x00FE1181u);  // thickness -2 in the second byte
-    EXPECT_EQ(o[1].spec, 0x41011100u);  // the character in the top byte
+    EXPECT_EQ(o[0].obspec, 0x00FE1181u);  // thickness -2 in the second byte
+    EXPECT_EQ(o[1].obspec, 0x41011100u);  // the character in the top byte
     EXPECT_EQ(o[4].type, (7 << 8) | 29);
     EXPECT_EQ(o[7].y, 0x0301);   // 1 cell + 3 pixels
     EXPECT_EQ(o[7].w, 0xFF02);   // 2 cells - 1 pixel

@@ -121,7 +121,7 @@ TEST_F(VexaRsc, ReadsBackObjectByObjectAsItsSourceSays) {
                               0);
                     break;
                 }
-                default: EXPECT_EQ(static_cast<uint32_t>(o.ob_spec), s.spec); break;
+                default: EXPECT_EQ(static_cast<uint32_t>(o.ob_spec), s.obspec); break;
             }
         }
     }
