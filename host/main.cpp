@@ -145,6 +145,10 @@ int main(int argc, char** argv) {
     int status = 1;
     try {
         host::host_init(config);
+        // Some ends come through exit() from inside a library (Xlib when
+        // the display connection is lost): the accessory still gets to put
+        // its files in order. After a normal quit this finds nothing to do.
+        std::atexit(app_shutdown);
         app_main();  // returns only when start-up failed
         status = 1;
     } catch (const host::QuitRequested& quit) {

@@ -9,7 +9,7 @@ packages=(
   libpng-dev                            # headless PNG snapshots
   xfonts-terminus-dos pcf2bdf           # the code page 437 system font, converted at build time
   googletest libgtest-dev libgmock-dev  # unit tests
-  xvfb xdotool                          # smoke tests of the real window
+  xvfb xdotool libx11-dev               # smoke tests of the real window
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev picocom)  # benchmarks, and the terminal they compare with

@@ -1,0 +1,222 @@
+// The whole program in its real SDL window on a virtual X display: the port
+// dialog confirmed with a key, text from the peer shown, typed keys sent,
+// a menu, a dialog and the window itself worked with the mouse, the window's
+// pixels compared with the drawn screen, every way of ending keeping the capture.
+// Skipped where Xvfb or xdotool is not installed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/e2e/harness.h"
+#include "tests/smoke/window_run.h"
+#include "tests/smoke/x_display.h"
+
+namespace {
+
+using e2e::Screen;
+using smoke::WindowRun;
+
+constexpr int LONG_MS = 60000;  // generous: sanitizers and two cores
+
+std::function<bool(const Screen&)> shows(const std::string& text) {
+    return [text](const Screen& s) {
+        int x, top;
+        return s.find(text, x, top);
+    };
+}
+
+std::function<bool(const Screen&)> lacks(const std::string& text) {
+    return [text](const Screen& s) {
+        int x, top;
+        return !s.find(text, x, top);
+    };
+}
+
+// The row of text below the first place `text` shows, or "" when it does not.
+std::string row_below(const Screen& s, const std::string& text, int width = 20) {
+    int x, top;
+    return s.find(text, x, top) ? s.row(x, top + 16, width) : "";
+}
+
+bool same_pixels(const Screen& a, const Screen& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
+class WindowSmoke : public testing::Test {
+protected:
+    static bool tools_installed() { return smoke::on_path("Xvfb") && smoke::on_path("xdotool"); }
+
+    static void SetUpTestSuite() {
+        if (!tools_installed()) return;
+        display_ = std::make_unique<smoke::VirtualDisplay>();
+        started_ = display_->start(1400, 1000);  // room for 640 x 480 at scale 2
+    }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        if (!tools_installed()) GTEST_SKIP() << "Xvfb or xdotool not installed";
+        ASSERT_TRUE(started_) << "Xvfb did not start";
+    }
+
+    // Starts vexa in its window and confirms the port dialog with Return.
+    void open_talk(WindowRun& run, int scale, const std::string& script = "") {
+        ASSERT_TRUE(run.start(display_->name(), scale, script)) << run.stderr_text();
+        Screen s;
+        ASSERT_TRUE(run.wait_until(shows("Serial port"), s, LONG_MS))
+            << "no port dialog " << run.look_trouble() << "\n"
+            << run.stderr_text();
+        ASSERT_TRUE(run.keys({"Return"}));
+        ASSERT_TRUE(run.wait_until(
+            [](const Screen& s) { return lacks("Serial port")(s) && shows("Talk mode")(s); }, s,
+            LONG_MS))
+            << "the port dialog stayed\n"
+            << run.stderr_text();
+    }
+
+    // Clicks the middle of `text` where it shows.
+    void click_text(WindowRun& run, const std::string& text) {
+        Screen s;
+        ASSERT_TRUE(run.wait_until(shows(text), s, LONG_MS))
+            << "'" << text << "' not shown " << run.look_trouble();
+        int x, top;
+        ASSERT_TRUE(s.find(text, x, top));
+        ASSERT_TRUE(run.click(x + 4 * static_cast<int>(text.size()), top + 8));
+    }
+
+    static std::unique_ptr<smoke::VirtualDisplay> display_;
+    static bool started_;
+};
+
+std::unique_ptr<smoke::VirtualDisplay> WindowSmoke::display_;
+bool WindowSmoke::started_ = false;
+
+TEST_F(WindowSmoke, ReceivedTextShowsTypedKeysReachThePeerAndTheWindowIsTheScreen) {
+    WindowRun run;
+    ASSERT_NO_FATAL_FAILURE(open_talk(run, 2, "await snap\nsnapshot screen.png\n"));
+    Screen s;
+
+    ASSERT_TRUE(run.send("hello\rworld"));
+    EXPECT_TRUE(run.wait_until([](const Screen& s) { return row_below(s, "hello") == "world"; }, s,
+                               LONG_MS))
+        << "shown below hello: '" << row_below(s, "hello") << "'";
+
+    ASSERT_TRUE(run.type("hi"));
+    ASSERT_TRUE(run.keys({"Return"}));
+    EXPECT_EQ(run.receive(4, LONG_MS), "hi\r\n");  // CR then LF with the default options
+    EXPECT_TRUE(run.wait_until([](const Screen& s) { return row_below(s, "hello") == "worldhi"; },
+                               s, LONG_MS))
+        << "shown below hello: '" << row_below(s, "hello") << "'";
+
+    // What the window shows, pixel for pixel, is the screen the program drew.
+    run.release("snap");
+    ASSERT_TRUE(run.wait_for_file("screen.png", LONG_MS)) << run.stderr_text();
+    Screen drawn;
+    ASSERT_TRUE(drawn.load(run.path("screen.png")));
+    // (A look succeeds only where each screen pixel is a whole square.)
+    EXPECT_TRUE(run.wait_until([&](const Screen& s) { return same_pixels(s, drawn); }, s, LONG_MS))
+        << run.look_trouble();
+
+    ASSERT_TRUE(run.end(SIGTERM));
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+}
+
+TEST_F(WindowSmoke, MenuDialogAndWindowWorkWithTheMouseAndCancelKeepsTheOptions) {
+    WindowRun run;
+    ASSERT_NO_FATAL_FAILURE(open_talk(run, 1));
+    Screen s;
+
+    ASSERT_NO_FATAL_FAILURE(click_text(run, "Settings"));
+    ASSERT_NO_FATAL_FAILURE(click_text(run, "Line options..."));
+    ASSERT_TRUE(run.wait_until(shows("Show what you type and send"), s, LONG_MS))
+        << "no line options dialog";
+    // A chosen button shows inverted, so its text no longer reads as text.
+    ASSERT_NO_FATAL_FAILURE(click_text(run, "Hide"));
+    EXPECT_TRUE(run.wait_until(lacks("Hide"), s, LONG_MS)) << "the click did not choose Hide";
+    ASSERT_NO_FATAL_FAILURE(click_text(run, "Cancel"));
+    EXPECT_TRUE(run.wait_until(
+        [](const Screen& s) { return lacks("Line options")(s) && shows("Settings")(s); }, s,
+        LONG_MS))
+        << "the dialog stayed, or the menu title stayed chosen";
+
+    // Cancelled: what is typed still shows as well as being sent.
+    ASSERT_TRUE(lacks("ok")(s));
+    ASSERT_TRUE(run.type("ok"));
+    EXPECT_EQ(run.receive(2, LONG_MS), "ok");
+    EXPECT_TRUE(run.wait_until(shows("ok"), s, LONG_MS)) << "typed text not shown";
+
+    // The window follows its title bar, dragged by a whole number of
+    // 16-pixel steps (where it snaps) to the left and down.
+    int title_x, title_y, text_x, text_y;
+    ASSERT_TRUE(s.find("VEXA", title_x, title_y));
+    ASSERT_TRUE(s.find("ok", text_x, text_y));
+    ASSERT_TRUE(run.drag(title_x + 16, title_y + 8, title_x + 16 - 160, title_y + 8 + 120));
+    EXPECT_TRUE(run.wait_until(
+        [&](const Screen& s) {
+            int x, top;
+            return s.find("ok", x, top) && x == text_x - 160 && top == text_y + 120;
+        },
+        s, LONG_MS))
+        << "the window did not move with its title bar";
+
+    ASSERT_TRUE(run.end(SIGTERM));
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+}
+
+TEST_F(WindowSmoke, EveryWayOfEndingTheRunEndsWithZeroAndKeepsTheCapture) {
+    struct Ending {
+        const char* what;
+        std::function<bool(WindowRun&)> act;
+    };
+    const Ending endings[] = {
+        {"the window's close request", [](WindowRun& r) { return r.ask_to_close(); }},
+        {"SIGTERM", [](WindowRun& r) { return r.end(SIGTERM); }},
+        {"SIGHUP", [](WindowRun& r) { return r.end(SIGHUP); }},
+        {"SIGINT", [](WindowRun& r) { return r.end(SIGINT); }},
+    };
+    const std::string capture =
+        "wait 300\n"
+        "button OK\n"
+        "menu File \"Echo to file...\"\n"
+        "wait 200\n"
+        "type \"CAP.TXT\"\n"
+        "button OK\n"
+        "snapshot capturing.png\n";
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        WindowRun run;
+        ASSERT_TRUE(run.start(display_->name(), 1, capture)) << run.stderr_text();
+        ASSERT_TRUE(run.wait_for_file("capturing.png", LONG_MS)) << run.stderr_text();
+        // Far below the capture's block, so it is still waiting to be written.
+        ASSERT_TRUE(run.send("kept to the end\r"));
+        Screen s;
+        ASSERT_TRUE(run.wait_until(shows("kept to the end"), s, LONG_MS));
+        ASSERT_TRUE(ending.act(run));
+        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+        EXPECT_EQ(e2e::slurp(run.path("CAP.TXT")), "kept to the end\r\n");
+    }
+}
+
+TEST_F(WindowSmoke, EndingTheRunDuringTheModalPortDialogEndsWithZero) {
+    const std::pair<const char*, std::function<bool(WindowRun&)>> endings[] = {
+        {"the window's close request", [](WindowRun& r) { return r.ask_to_close(); }},
+        {"SIGTERM", [](WindowRun& r) { return r.end(SIGTERM); }},
+    };
+    for (const auto& [what, act] : endings) {
+        SCOPED_TRACE(what);
+        WindowRun run;
+        ASSERT_TRUE(run.start(display_->name(), 1)) << run.stderr_text();
+        Screen s;
+        ASSERT_TRUE(run.wait_until(shows("Serial port"), s, LONG_MS)) << run.look_trouble();
+        ASSERT_TRUE(act(run));
+        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    }
+}
+
+}  // namespace
