@@ -203,6 +203,29 @@ TEST_F(WindowSmoke, EveryWayOfEndingTheRunEndsWithZeroAndKeepsTheCapture) {
     }
 }
 
+// The display going away is an error, but what was captured is not lost.
+TEST_F(WindowSmoke, LosingTheDisplayKeepsTheCapture) {
+    WindowRun run;
+    ASSERT_TRUE(run.start(display_->name(), 1,
+                          "wait 300\n"
+                          "button OK\n"
+                          "menu File \"Echo to file...\"\n"
+                          "wait 200\n"
+                          "type \"LOST.TXT\"\n"
+                          "button OK\n"
+                          "snapshot capturing.png\n"))
+        << run.stderr_text();
+    ASSERT_TRUE(run.wait_for_file("capturing.png", LONG_MS)) << run.stderr_text();
+    ASSERT_TRUE(run.send("captured bytes\r"));
+    Screen s;
+    ASSERT_TRUE(run.wait_until(shows("captured bytes"), s, LONG_MS));
+    ASSERT_TRUE(run.kill_window());
+    int status = run.wait_exit(LONG_MS);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1) << "it did not end";
+    EXPECT_EQ(e2e::slurp(run.path("LOST.TXT")), "captured bytes\r\n");
+}
+
 TEST_F(WindowSmoke, EndingTheRunDuringTheModalPortDialogEndsWithZero) {
     const std::pair<const char*, std::function<bool(WindowRun&)>> endings[] = {
         {"the window's close request", [](WindowRun& r) { return r.ask_to_close(); }},

@@ -301,6 +301,8 @@ bool WindowRun::drag(int x1, int y1, int x2, int y2) {
 
 bool WindowRun::ask_to_close() { return x_.ask_to_close(window_); }
 
+bool WindowRun::kill_window() { return xdotool({"windowkill", std::to_string(window_)}); }
+
 bool WindowRun::look(e2e::Screen& screen, std::string& why) {
     int w = 0, h = 0;
     std::vector<uint8_t> pixels;

@@ -55,6 +55,8 @@ public:
     // The left button pressed at (x1, y1), moved in steps to (x2, y2), let go.
     bool drag(int x1, int y1, int x2, int y2);
     bool ask_to_close();
+    // Another program destroys the window's X connection (xdotool windowkill).
+    bool kill_window();
 
     // The window as the screen it shows; false (and why) when it cannot be
     // read or is not the screen zoomed by whole pixels.
