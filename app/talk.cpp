@@ -318,6 +318,9 @@ int16_t poll_step() {
         }
         follow_line_change(before_line);
         renumber_first_line();
+        // A redraw or a scroll paints the text, not the cursor bar: draw it
+        // again where it is (drawing it twice changes nothing).
+        cursor_on();
     }
     if (events & MU_M1) mouse_entered_or_left();
     if (transmit_active)

@@ -383,3 +383,30 @@ TEST(EndToEnd, FloodWithCaptureLosesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndToEnd, TheCursorBarIsWholeAgainAfterADialogCoveredIt) {
+    Session s;
+    ASSERT_TRUE(s.begin(
+        "type \"hi\"\n"
+        "key Return\n"
+        "type \"yo\"\n"
+        "key Return\n"
+        "menu Settings \"Line options...\"\n"  // its box covers the third row's left end
+        "wait 200\n"
+        "button Cancel\n"
+        "wait 500\n"
+        "snapshot bar.png\n"));
+    Screen bar = s.snapshot("bar.png");
+    int x, top;
+    ASSERT_TRUE(bar.find("hi", x, top));
+    // The bar of the empty third row: one pixel right of its cell's left
+    // edge, the cell's full height.
+    int lit = 0;
+    for (int y = top + 32; y < top + 48; ++y) lit += bar.pixel(x + 1, y);
+    EXPECT_EQ(lit, 16);
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
+}
+
+}  // namespace
