@@ -11,6 +11,8 @@
 //                    app_shutdown has run; main() turns it into exit status 0
 #pragma once
 
+#include <poll.h>
+
 #include <string>
 
 namespace host {
@@ -63,6 +65,12 @@ void aes_shutdown();
 // The AES calls this at every event wait: the serial ports may then serve
 // another bounded drain of received bytes.
 void bios_new_drain();
+
+// A display_wait that also watches descriptors (the serial ports the
+// accessory polls, for its timed event wait): true as soon as one of them
+// is readable. Otherwise false, as display_wait ends; quiet then tells
+// whether they were polled and showed neither input nor a hang-up.
+bool display_wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet);
 
 // Directory of the running executable (for VEXA.RSC beside it).
 std::string executable_dir();

@@ -6,10 +6,16 @@
 //             record) or its byte in picocom's log: median and 99th percentile
 //   flood     20 MB of printable text with CR, LF and CR LF line ends: the
 //             time until it is all in the capture file or log, the rate, and
-//             whether the file is byte-exact
-//   idle      CPU time used while idle in talk mode for 10 seconds
+//             whether the file is byte-exact; VEXA also once in an SDL
+//             window on SDL's dummy video driver, which shows what the
+//             window's presenting costs a flood
+//   idle      CPU time used while idle in talk mode for 10 seconds, beside
+//             that of a bare loop of 2-ms poll waits (the floor of the talk
+//             loop's 2-ms rhythm on this machine)
 //
-// Usage: terminal_bench [--quick]   (--quick: 2 MB flood, 3 s idle)
+// Usage: terminal_bench [--quick] [--flood]   (--quick: 2 MB flood, 3 s idle;
+//                                              --flood: the flood alone)
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -68,19 +74,22 @@ bool wait_until(const std::function<bool()>& done, double limit_s) {
     return true;
 }
 
+// CPU time of all of a process's threads: the scheduler's own count in
+// nanoseconds (/proc/PID/task/TID/schedstat), much finer than the clock
+// ticks of /proc/PID/stat, which a few seconds at under 1 % cannot resolve.
 double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(s.substr(close + 2));
-    std::string f;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stol(f);
-        if (i == 15) stime = std::stol(f);
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir) return 0;
+    double total = 0;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns / 1e9;
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    ::closedir(dir);
+    return total;
 }
 
 void write_all(int fd, const std::string& bytes) {
@@ -147,15 +156,23 @@ struct Vexa {
     pid_t pid = -1;
     int peer = -1;
 
-    bool start(const std::string& script, bool trace) {
+    // windowed: an SDL window on SDL's dummy video driver instead of
+    // headless, so that what the window costs shows (the script does not
+    // end such a run; SIGTERM does).
+    bool start(const std::string& script, bool trace, bool windowed = false) {
         char templ[] = "/tmp/vexa-bench-XXXXXX";
         if (!::mkdtemp(templ)) return false;
         dir = templ;
         spit(dir + "/script.txt", script);
-        std::vector<std::string> args = {
-            VEXA_BINARY_DIR "/vexa", "--headless", "--open", "--script",
-            dir + "/script.txt",     "--com1",     "pty",    "--rsc-dir",
-            VEXA_BINARY_DIR};
+        std::vector<std::string> args = {VEXA_BINARY_DIR "/vexa",
+                                         "--open",
+                                         "--script",
+                                         dir + "/script.txt",
+                                         "--com1",
+                                         "pty",
+                                         "--rsc-dir",
+                                         VEXA_BINARY_DIR};
+        if (!windowed) args.insert(args.begin() + 1, "--headless");
         if (trace) {
             args.push_back("--trace");
             args.push_back(dir + "/trace.txt");
@@ -163,6 +180,7 @@ struct Vexa {
         pid = ::fork();
         if (pid == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            if (windowed) ::setenv("SDL_VIDEODRIVER", "dummy", 1);
             int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(out, 2);
@@ -267,39 +285,72 @@ Stats vexa_latency(int samples) {
 
 struct Flood {
     double seconds = 0;
+    double cpu = 0;  // CPU seconds the terminal used meanwhile
     bool exact = false;
 };
 
-Flood vexa_flood(const std::string& flood) {
+Flood vexa_flood(const std::string& flood, bool windowed = false) {
     Flood r;
     Vexa v;
     if (!v.start(std::string(vexa_opening) + vexa_capture + "await done\n" +
                      "menu File \"Stop echo\"\nwait 200\n",
-                 false))
+                 false, windowed))
         return r;
     sleep_ms(2000);
     std::string expected = captured_form(flood);
     long whole_blocks = static_cast<long>(expected.size() / 512 * 512);
     std::string path = v.dir + "/FLOOD.TXT";
+    const double cpu0 = cpu_seconds(v.pid);
     Clock::time_point t0 = Clock::now();
     std::thread writer([&] { write_all(v.peer, flood); });
     wait_until([&] { return file_size(path) >= whole_blocks; }, 300);
     r.seconds = seconds_since(t0);
+    r.cpu = cpu_seconds(v.pid) - cpu0;
     writer.join();
     v.release("done");
+    if (windowed) {
+        // The script has stopped the capture once the file holds it all.
+        wait_until([&] { return file_size(path) >= static_cast<long>(expected.size()); }, 30);
+        ::kill(v.pid, SIGTERM);
+    }
     v.finish();
     r.exact = slurp(path) == expected;
     return r;
 }
 
-double vexa_idle(int seconds) {
+// A process that does nothing but wait 2 ms at a time in poll(2) on a
+// pseudo-terminal: the least any terminal that wakes every 2 ms can cost on
+// this machine (the timer, the sleep and the wake-up), measured beside VEXA.
+pid_t start_bare_waiter() {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            ::poll(&p, 1, 2);
+        }
+    }
+    return pid;
+}
+
+// The script holds with a plain wait (an await line would look for its file
+// every few milliseconds, which is the harness's cost, not the program's);
+// SIGTERM ends the run. The bare waiter is measured over the same seconds.
+double vexa_idle(int seconds, double& bare) {
     Vexa v;
-    if (!v.start(std::string(vexa_opening) + "await done\n", false)) return -1;
+    if (!v.start(
+            std::string(vexa_opening) + "wait " + std::to_string(seconds * 1000 + 60000) + "\n",
+            false))
+        return -1;
+    pid_t waiter = start_bare_waiter();
     sleep_ms(1500);
-    double before = cpu_seconds(v.pid);
+    double before = cpu_seconds(v.pid), bare_before = cpu_seconds(waiter);
     sleep_ms(seconds * 1000);
     double used = cpu_seconds(v.pid) - before;
-    v.release("done");
+    bare = (cpu_seconds(waiter) - bare_before) / seconds;
+    ::kill(waiter, SIGKILL);
+    ::waitpid(waiter, nullptr, 0);
+    ::kill(v.pid, SIGTERM);
     v.finish();
     return used / seconds;
 }
@@ -380,10 +431,12 @@ Flood picocom_flood(const std::string& flood) {
     Picocom p;
     if (!p.start()) return r;
     sleep_ms(500);
+    const double cpu0 = cpu_seconds(p.pid);
     Clock::time_point t0 = Clock::now();
     std::thread writer([&] { write_all(p.feed, flood); });
     wait_until([&] { return file_size(p.log()) >= static_cast<long>(flood.size()); }, 300);
     r.seconds = seconds_since(t0);
+    r.cpu = cpu_seconds(p.pid) - cpu0;
     writer.join();
     sleep_ms(200);
     p.finish();
@@ -403,21 +456,13 @@ double picocom_idle(int seconds) {
 }
 
 void print_flood(const char* who, const Flood& f, std::size_t bytes) {
-    std::printf("  %-8s %7.2f s  %7.2f MB/s  %s\n", who, f.seconds,
+    std::printf("  %-8s %7.2f s  %7.2f MB/s  %5.1f ns of CPU per byte  %s\n", who, f.seconds,
                 f.seconds > 0 ? static_cast<double>(bytes) / f.seconds / 1e6 : 0.0,
+                bytes > 0 ? f.cpu * 1e9 / static_cast<double>(bytes) : 0.0,
                 f.exact ? "byte-exact" : "NOT byte-exact");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    std::size_t flood_bytes = quick ? 2u << 20 : 20u << 20;
-    int idle_s = quick ? 3 : 10;
-    int samples = quick ? 100 : 400;
-    bool picocom = picocom_available();
-    if (!picocom) std::printf("picocom not found: install it with scripts/deps.sh --bench\n");
-
+void latency_section(int samples, bool picocom) {
     std::printf("Latency, byte written by the peer to pixels (VEXA) or log (picocom):\n");
     Stats lv = vexa_latency(samples);
     std::printf("  VEXA     median %8.0f us   p99 %8.0f us\n", lv.median_us, lv.p99_us);
@@ -425,21 +470,52 @@ int main(int argc, char** argv) {
         Stats lp = picocom_latency(samples);
         std::printf("  picocom  median %8.0f us   p99 %8.0f us\n", lp.median_us, lp.p99_us);
     }
+}
 
+void flood_section(std::size_t flood_bytes, bool picocom) {
     std::string flood = make_flood(flood_bytes);
-    std::printf("Flood of %zu bytes (CR, LF and CR LF line ends) until all is in the file:\n",
-                flood.size());
+    std::printf(
+        "Flood of %zu bytes (CR, LF and CR LF line ends) until all is in the file\n"
+        "(VEXA SDL: in an SDL window on SDL's dummy video driver, not headless):\n",
+        flood.size());
     Flood fv = vexa_flood(flood);
     print_flood("VEXA", fv, flood.size());
+    Flood fw = vexa_flood(flood, true);
+    print_flood("VEXA SDL", fw, flood.size());
     if (picocom) {
         Flood fp = picocom_flood(flood);
         print_flood("picocom", fp, flood.size());
         if (fv.seconds > 0 && fp.seconds > 0)
             std::printf("  VEXA's rate is %.2f times picocom's\n", fp.seconds / fv.seconds);
     }
+}
 
+void idle_section(int idle_s, bool picocom) {
     std::printf("CPU while idle in talk mode for %d s:\n", idle_s);
-    std::printf("  VEXA     %.2f %% of a core\n", 100 * vexa_idle(idle_s));
+    double bare = 0;
+    std::printf("  VEXA     %.2f %% of a core\n", 100 * vexa_idle(idle_s, bare));
+    std::printf("  (a bare loop of 2 ms poll waits, beside it: %.2f %% of a core)\n", 100 * bare);
     if (picocom) std::printf("  picocom  %.2f %% of a core\n", 100 * picocom_idle(idle_s));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false, flood_only = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[i], "--flood") == 0) {
+            flood_only = true;
+        } else {
+            std::fprintf(stderr, "usage: terminal_bench [--quick] [--flood]\n");
+            return 2;
+        }
+    }
+    bool picocom = picocom_available();
+    if (!picocom) std::printf("picocom not found: install it with scripts/deps.sh --bench\n");
+    if (!flood_only) latency_section(quick ? 100 : 400, picocom);
+    flood_section(quick ? 2u << 20 : 20u << 20, picocom);
+    if (!flood_only) idle_section(quick ? 3 : 10, picocom);
     return 0;
 }

@@ -138,9 +138,21 @@ public:
 
 }  // namespace
 
-BENCHMARK(PlainRead)->UseRealTime()->MinTime(1.0);
-BENCHMARK(PortReceive)->UseRealTime()->MinTime(1.0);
-BENCHMARK(PlainRead)->UseRealTime()->MinTime(1.0)->Name("PlainRead/again");
+// Three rounds, each side by turns, so that a disturbance of the machine
+// (another process, the CPU's clock) falls on both alike; the best round of
+// each side counts.
+constexpr int kRounds = 3;
+
+void register_rounds() {
+    for (int i = 1; i <= kRounds; ++i) {
+        benchmark::RegisterBenchmark(("PlainRead/" + std::to_string(i)).c_str(), PlainRead)
+            ->UseRealTime()
+            ->MinTime(1.0);
+        benchmark::RegisterBenchmark(("PortReceive/" + std::to_string(i)).c_str(), PortReceive)
+            ->UseRealTime()
+            ->MinTime(1.0);
+    }
+}
 
 int main(int argc, char** argv) {
     host::Config config;
@@ -155,15 +167,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot set up the pseudo-terminal %s\n", path.c_str());
         return 1;
     }
+    register_rounds();
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = std::max(reporter.rates["PlainRead/min_time:1.000/real_time"],
-                                  reporter.rates["PlainRead/again/min_time:1.000/real_time"]);
-    const double port = reporter.rates["PortReceive/min_time:1.000/real_time"];
+    double plain = 0, port = 0;
+    for (const auto& [name, rate] : reporter.rates) {
+        if (name.rfind("PlainRead/", 0) == 0) plain = std::max(plain, rate);
+        if (name.rfind("PortReceive/", 0) == 0) port = std::max(port, rate);
+    }
     if (plain > 0 && port > 0)
-        std::printf("receive path: %.1f MB/s, plain read: %.1f MB/s, ratio %.2f (goal 0.80)\n",
-                    port / 1e6, plain / 1e6, port / plain);
+        std::printf(
+            "receive path: %.1f MB/s, plain read: %.1f MB/s (best of %d rounds each), "
+            "ratio %.2f (goal 0.80)\n",
+            port / 1e6, plain / 1e6, kRounds, port / plain);
     close(peer_fd);
     host::bios_shutdown();
     return 0;

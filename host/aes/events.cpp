@@ -16,6 +16,7 @@
 #include "gem/accessory.h"
 #include "host/aes/manager.h"
 #include "host/aes/object_tree.h"
+#include "host/bios/ports.h"
 #include "host/host.h"
 #include "host/trace.h"
 
@@ -73,7 +74,15 @@ void note_input(const host::InputEvent& e) {
     }
 }
 
-void keep_key(const host::InputEvent& key) { state().keys.push_back(key); }
+// Keys typed while the accessory waits for something else are kept for its
+// next keyboard wait, a PC keyboard buffer's worth of them: keys typed long
+// before anything reads them (talk mode ended, say) must not all go out
+// on the line much later.
+constexpr std::size_t kTypeAhead = 16;
+
+void keep_key(const host::InputEvent& key) {
+    if (state().keys.size() < kTypeAhead) state().keys.push_back(key);
+}
 
 void quit_check() {
     if (!host::quit_requested()) return;
@@ -229,19 +238,40 @@ uint16_t consume(const Wait& w, Result& r) {
     return MU_BUTTON;
 }
 
-Result wait_for(const Wait& w) {
+// The display's wait, ended early by new input on the serial ports the
+// accessory polled before it. True when such input (or input already read
+// from a device and not yet served) is there.
+bool wait_or_input(int wait_ms) {
+    pollfd fds[2];
+    const int count = host::bios_wait_fds(fds, 2);
+    if (count < 0) return true;
+    bool quiet = false;
+    const bool input = host::display_wait_fds(wait_ms, fds, count, quiet);
+    if (quiet) host::bios_wait_quiet();
+    return input;
+}
+
+// With watch_input, new serial input on a port the accessory polls ends a
+// timed wait early, with no event: the talk loop drains it at once.
+Result wait_for(const Wait& w, bool watch_input = false) {
     host::bios_new_drain();
     quit_check();
     host::display_pump();
     const uint32_t start = host::display_now_ms();
     Result r;
+    bool input = false;
     for (;;) {
         quit_check();
         uint16_t got = ready(w);
         if (!got && !host::events().empty()) got = consume(w, r) | ready(w);
-        if (!got && host::events().empty() && windows_repeat_fire(host::display_now_ms()))
+        // One look at the clock per round, again only after a repeat fired
+        // (the talk loop comes here every 2 ms).
+        uint32_t now = host::display_now_ms();
+        if (!got && host::events().empty() && windows_repeat_fire(now)) {
             got = ready(w);
-        bool timer_due = (w.flags & MU_TIMER) && host::display_now_ms() - start >= w.timer_ms;
+            now = host::display_now_ms();
+        }
+        bool timer_due = (w.flags & MU_TIMER) && now - start >= w.timer_ms;
         if (timer_due && host::events().empty()) got |= MU_TIMER;
         if (got) {
             quit_check();
@@ -250,13 +280,19 @@ Result wait_for(const Wait& w) {
             return r;
         }
         if (!host::events().empty()) continue;
-        const uint32_t now = host::display_now_ms();
+        if (input) {
+            r.events = 0;
+            return r;
+        }
         int wait_ms = -1;
         if (w.flags & MU_TIMER)
             wait_ms = static_cast<int>(std::min<uint32_t>(w.timer_ms - (now - start), 1u << 30));
         int repeat_ms = windows_repeat_ms(now);
         if (repeat_ms >= 0 && (wait_ms < 0 || repeat_ms < wait_ms)) wait_ms = repeat_ms;
-        host::display_wait(wait_ms);
+        if (watch_input && (w.flags & MU_TIMER))
+            input = wait_or_input(wait_ms);
+        else
+            host::display_wait(wait_ms);
     }
 }
 
@@ -293,7 +329,7 @@ int16_t evnt_multi(uint16_t flags, int16_t clicks, int16_t button_mask, int16_t 
     w.m_flag[1] = m2_flag;
     w.m_rect[1] = GRect{m2_x, m2_y, m2_w, m2_h};
     w.timer_ms = static_cast<uint32_t>(timer_low) | (static_cast<uint32_t>(timer_high) << 16);
-    host::aes::Result r = host::aes::wait_for(w);
+    host::aes::Result r = host::aes::wait_for(w, true);
 
     EventState& s = host::aes::state();
     uint16_t key_state = s.mouse.kstate;

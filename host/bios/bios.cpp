@@ -19,10 +19,10 @@ std::unique_ptr<bios::Port> ports[2];
 
 bios::Port* port_of(uint16_t number) { return number < 2 ? ports[number].get() : nullptr; }
 
-std::unique_ptr<bios::Port> make_port(const PortSpec& spec, const std::string& name) {
-    switch (spec.kind) {
+std::unique_ptr<bios::Port> make_port(const PortSpec& line, const std::string& name) {
+    switch (line.kind) {
         case PortSpec::Kind::Pty: return bios::make_pty(name);
-        case PortSpec::Kind::Device: return bios::make_device(name, spec.device);
+        case PortSpec::Kind::Device: return bios::make_device(name, line.device);
         case PortSpec::Kind::Loopback: return bios::make_loopback(name);
         case PortSpec::Kind::None: break;
     }
@@ -53,14 +53,14 @@ void tell_user(const std::string& alert) {
 void bios_init(const Config& config) {
     bios_shutdown();
     for (int i = 0; i < 2; ++i) {
-        const PortSpec& spec = config.com[i];
+        const PortSpec& line = config.com[i];
         const std::string name = "COM" + std::to_string(i + 1);
-        ports[i] = make_port(spec, name);
+        ports[i] = make_port(line, name);
         const std::string path = ports[i]->pty_path();
         if (!path.empty()) {
             std::printf("%s: pseudo-terminal %s\n", name.c_str(), path.c_str());
             std::fflush(stdout);
-        } else if (spec.kind != PortSpec::Kind::None && !ports[i]->problem().empty()) {
+        } else if (line.kind != PortSpec::Kind::None && !ports[i]->problem().empty()) {
             std::fprintf(stderr, "vexa: %s\n", ports[i]->problem().c_str());
         }
     }
@@ -94,6 +94,22 @@ std::string bios_port_problem(int port) {
 PortCounters bios_port_counters(int port) {
     bios::Port* p = port_of(static_cast<uint16_t>(port));
     return p ? p->counters() : PortCounters{};
+}
+
+int bios_wait_fds(pollfd* fds, int max) {
+    int n = 0;
+    for (auto& p : ports) {
+        if (!p || !p->watched()) continue;
+        if (p->input_held()) return -1;
+        const int fd = p->input_fd();
+        if (fd >= 0 && n < max) fds[n++] = pollfd{fd, POLLIN, 0};
+    }
+    return n;
+}
+
+void bios_wait_quiet() {
+    for (auto& p : ports)
+        if (p) p->note_quiet();
 }
 
 void bios_set_wait_limits(int receive_ms, int send_ms) {
@@ -132,6 +148,7 @@ namespace {
 
 [[gnu::noinline]] uint16_t serve_status(uint16_t port) {
     host::bios::Port* p = host::port_of(port);
+    if (p) p->note_polled();
     return host::traced("bios_serial_status", port, p ? p->status() : LS_TIMEOUT << 8);
 }
 

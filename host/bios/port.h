@@ -54,7 +54,11 @@ public:
     virtual std::string problem() const { return {}; }
 
     // A new allowance of kDrainLimit served results (an event wait came).
+    // A port whose status was asked before this wait is watched by it.
     void new_drain() {
+        watched_ = polled_;
+        polled_ = false;
+        quiet_ = false;
         allowance_ = kDrainLimit;
         mark_ = next_;
         stop_ = next_ + std::min<std::ptrdiff_t>(end_ - next_, allowance_);
@@ -70,12 +74,32 @@ public:
     uint16_t take() { return *next_++; }
     uint16_t ready_status() const { return ready_status_; }
 
+    // What a timed event wait may watch for new input: the descriptor that
+    // turns readable (-1: none), and whether input already taken from the
+    // device waits to be served.
+    virtual int input_fd() const { return -1; }
+    virtual bool input_held() const { return has_result(); }
+    // The program asked for the status (the end of a drain goes this way).
+    void note_polled() { polled_ = true; }
+    bool watched() const { return watched_; }
+    // A wait watched the descriptors of the watched ports to its end and
+    // saw no input: the next status need not ask the device again (what
+    // comes meanwhile ends the next wait at once). A port without a
+    // descriptor was not watched, so its next status still looks.
+    void note_quiet() { quiet_ = watched_ && input_fd() >= 0; }
+
     const std::optional<termios>& applied() const { return applied_; }
     const PortCounters& counters() const { return counters_; }
     const std::string& name() const { return name_; }
 
 protected:
     bool has_result() const { return next_ != end_; }
+    // Whether the device may have input: false once after a quiet wait.
+    bool worth_reading() {
+        const bool quiet = quiet_;
+        quiet_ = false;
+        return !quiet;
+    }
     bool can_serve() const { return next_ < stop_; }
     bool drain_left() const { return allowance_ - (next_ - mark_) > 0; }
     // New results in [first, last): the allowance left so far carries over.
@@ -110,6 +134,9 @@ private:
     const uint16_t* fast_end_ = nullptr;
     const uint16_t* fast_stop_ = nullptr;
     std::ptrdiff_t allowance_ = kDrainLimit;
+    bool polled_ = false;   // status asked since the last event wait began
+    bool watched_ = false;  // status asked before the current event wait
+    bool quiet_ = false;    // the last wait saw no input on the device
 };
 
 std::unique_ptr<Port> make_pty(std::string name);

@@ -14,8 +14,12 @@
 //                         tell "one read per burst" from "one per byte"
 //   bios_set_wait_limits  shorten the receive and send time-outs (tests);
 //                         values <= 0 restore the defaults
+//   bios_wait_fds         what the accessory's timed event wait watches, so
+//                         that new input ends it early; bios_wait_quiet
+//                         when it ended without any
 #pragma once
 
+#include <poll.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -47,5 +51,14 @@ struct PortCounters {
 PortCounters bios_port_counters(int port);
 
 void bios_set_wait_limits(int receive_ms, int send_ms);
+
+// The ports whose status the program asked for before the current event
+// wait (the talk loop's port): up to max descriptors that turn readable on
+// new input, as POLLIN entries. Returns how many, or -1 when such a port
+// holds input already read from the device, so the wait should not sleep.
+int bios_wait_fds(pollfd* fds, int max);
+// Those descriptors were watched until the wait ended and showed no input:
+// the next status of those ports answers without asking the device.
+void bios_wait_quiet();
 
 }  // namespace host

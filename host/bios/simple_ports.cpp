@@ -39,6 +39,7 @@ public:
         if (!line_.empty() && drain_left()) r |= LS_DATA_READY << 8;
         return r;
     }
+    bool input_held() const override { return !line_.empty(); }
 
 private:
     static constexpr std::size_t kCapacity = 64 * 1024;

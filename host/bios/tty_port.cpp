@@ -60,6 +60,7 @@ public:
     uint16_t status() override;
     std::string pty_path() const override { return pty_ ? path_ : std::string(); }
     std::string problem() const override { return problem_.message; }
+    int input_fd() const override { return usable() ? fd_ : -1; }
 
 private:
     bool usable() const { return fd_ >= 0 && (!pty_ || slave_fd_ >= 0); }
@@ -343,7 +344,7 @@ uint8_t TtyPort::modem_status() {
 }
 
 uint16_t TtyPort::status() {
-    if (!has_result() && drain_left()) {
+    if (!has_result() && drain_left() && worth_reading()) {
         if (!usable()) reopen_if_due(false);
         fill();
     }

@@ -107,6 +107,16 @@ void sleep_headless(int ms) {
     ::poll(&p, wake_read_fd >= 0 ? 1 : 0, ms);
 }
 
+// The wake pipe holds bytes only once a quit was requested.
+void drain_wake_pipe_after_quit() {
+    if (quit_requested()) drain_wake_pipe();
+}
+
+// While serial input is watched the window's input is looked at between
+// slices of this length (the window's own wait cannot watch descriptors).
+constexpr int kInputSliceMs = 2;
+constexpr int kMaxWatched = 2;
+
 }  // namespace
 
 bool quit_requested() { return quit_flag.load(); }
@@ -187,8 +197,57 @@ void display_wait(int timeout_ms) {
         } else {
             sleep_headless(sleep_ms);
         }
-        drain_wake_pipe();
+        drain_wake_pipe_after_quit();
     }
+}
+
+bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
+    quiet = false;
+    if (count > kMaxWatched) count = kMaxWatched;
+    if (count <= 0) {
+        display_wait(timeout_ms);
+        return false;
+    }
+    // The caller has just pumped: this wait polls first and pumps after.
+    Display& d = display();
+    if (quit_requested() || !d.queue.empty()) return false;
+    pollfd fds[1 + kMaxWatched];
+    fds[0] = pollfd{wake_read_fd, POLLIN, 0};
+    for (int i = 0; i < count; ++i) fds[1 + i] = pollfd{ports[i].fd, POLLIN, 0};
+    const uint32_t start = display_now_ms();
+    uint32_t now = start;
+    bool polled = false;   // the ports were watched, and showed no input
+    bool hung_up = false;  // one showed a hang-up instead
+    for (;;) {
+        int left = -1;
+        if (timeout_ms >= 0) {
+            auto spent = static_cast<int>(now - start);
+            if (spent >= timeout_ms) break;
+            left = timeout_ms - spent;
+        }
+        int sleep_ms = min_wait(left, d.script.ms_until_next(now));
+        if (window_is_open())
+            sleep_ms = min_wait(min_wait(sleep_ms, window_ms_until_present()), kInputSliceMs);
+        const int ready = ::poll(fds, static_cast<nfds_t>(1 + count), sleep_ms);
+        if (ready >= 0) polled = true;
+        if (ready > 0) {
+            for (int i = 1; i <= count; ++i) {
+                if (fds[i].revents & POLLIN) return true;
+                // A hang-up without input: the port's own services notice
+                // it at their next read; this wait must not spin on it.
+                if (fds[i].revents) {
+                    fds[i].fd = -1;
+                    hung_up = true;
+                }
+            }
+            drain_wake_pipe_after_quit();
+        }
+        display_pump();
+        if (quit_requested() || !d.queue.empty()) break;
+        now = display_now_ms();
+    }
+    quiet = polled && !hung_up;
+    return false;
 }
 
 void display_set_pointer(int shape, bool visible) { window_set_pointer(shape, visible); }

@@ -573,12 +573,18 @@ void Script::advance(EventQueue& queue, uint32_t now_ms) {
             return;
         }
         const Step& waiting = steps_[next_];
+        // A waiting line asks its verb again only every kReadyPollMs, not on
+        // every pump: the talk loop pumps every few milliseconds or faster.
+        if (polling_ && static_cast<int32_t>(now_ms - polled_at_) < kReadyPollMs &&
+            static_cast<int32_t>(now_ms - poll_since_) <= waiting.verb.ready_limit_ms)
+            return;
         if (waiting.kind == Step::Kind::Verb && waiting.verb.ready &&
             !waiting.verb.ready(waiting.args)) {
             if (!polling_) {
                 polling_ = true;
                 poll_since_ = now_ms;
             }
+            polled_at_ = now_ms;
             if (static_cast<int32_t>(now_ms - poll_since_) <= waiting.verb.ready_limit_ms) return;
             // Out of time: the verb runs all the same and tells what is wrong.
         }
@@ -596,7 +602,10 @@ void Script::advance(EventQueue& queue, uint32_t now_ms) {
 
 int Script::ms_until_next(uint32_t now_ms) const {
     if (!loaded_) return -1;
-    if (polling_) return kReadyPollMs;
+    if (polling_) {
+        auto left = static_cast<int32_t>(kReadyPollMs - (now_ms - polled_at_));
+        return left > 0 ? left : 0;
+    }
     if (holding_) {
         auto left = static_cast<int32_t>(hold_until_ - now_ms);
         return left > 0 ? left : 0;

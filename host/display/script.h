@@ -93,6 +93,7 @@ private:
     uint32_t hold_until_ = 0;
     bool polling_ = false;  // the next line waits for its verb to be ready
     uint32_t poll_since_ = 0;
+    uint32_t polled_at_ = 0;  // when the waiting line last asked its verb
     int mouse_x_ = 0, mouse_y_ = 0;
     uint16_t buttons_ = 0;
 };

@@ -232,6 +232,24 @@ TEST_F(Events, KeysWaitForAKeyboardWait) {
     EXPECT_FALSE(wait(MU_KEYBD).events & MU_KEYBD);
 }
 
+TEST_F(Events, KeptKeysAreAKeyboardBuffersWorth) {
+    // Typed while nothing waits for the keyboard: the first 16 are kept.
+    host::InputEvent k;
+    k.kind = host::InputEvent::Kind::Key;
+    for (int i = 0; i < 40; ++i) {
+        k.key = static_cast<uint16_t>(0x1E00 + i);
+        host::events().push(k);
+    }
+    wait(MU_MESAG);  // takes them off the input queue without a keyboard wait
+    ASSERT_TRUE(host::events().empty());
+    for (int i = 0; i < 16; ++i) {
+        Outputs o = wait(MU_KEYBD);
+        ASSERT_TRUE(o.events & MU_KEYBD) << i;
+        EXPECT_EQ(static_cast<uint16_t>(o.key), 0x1E00 + i);
+    }
+    EXPECT_FALSE(wait(MU_KEYBD).events & MU_KEYBD);
+}
+
 TEST_F(Events, TimerWaitsAtLeastItsTime) {
     // A message does not end evnt_timer; the message stays for later.
     post(WM_TOPPED, 1);
