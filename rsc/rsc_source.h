@@ -61,7 +61,7 @@ struct Object {
     uint16_t type = 0;  // extended type in the high byte
     uint16_t flags = 0, state = 0;
     uint16_t x = 0, y = 0, w = 0, h = 0;  // cells low, pixel adjustment high
-    uint32_t obspec = 0;                    // inline value (box, ibox, boxchar, userdef, numbered)
+    uint32_t obspec = 0;                  // inline value (box, ibox, boxchar, userdef, numbered)
     std::string text;                     // button, string, title
     Ted ted;
     Image image;

@@ -182,7 +182,8 @@ struct AlertTree {
         int icon_w = parsed.icon > 0 ? kIconSize + pad : 0;
         std::size_t longest = 0, widest_button = 0;
         for (const std::string& l : parsed.lines) longest = std::max(longest, l.size());
-        for (const std::string& b : parsed.buttons) widest_button = std::max(widest_button, b.size());
+        for (const std::string& b : parsed.buttons)
+            widest_button = std::max(widest_button, b.size());
         int text_w = static_cast<int>(longest) * cw;
         int button_w = static_cast<int>(std::max<std::size_t>(widest_button + 2, 8)) * cw;
         int button_h = ch + 4, button_gap = ch / 2 + 4;

@@ -178,16 +178,16 @@ void check_spec(ParsedFile& f, const Checker& c, int index) {
             c.string({"the text of object ", index, ""}, o.obspec);
             break;
         case SpecKind::Tedinfo:
-            f.spec_index[index] = c.entry({"the TEDINFO of object ", index, ""}, o.obspec, h.tedinfo,
-                                          h.nted, kTedinfoSize);
+            f.spec_index[index] = c.entry({"the TEDINFO of object ", index, ""}, o.obspec,
+                                          h.tedinfo, h.nted, kTedinfoSize);
             break;
         case SpecKind::Iconblk:
-            f.spec_index[index] = c.entry({"the ICONBLK of object ", index, ""}, o.obspec, h.iconblk,
-                                          h.nib, kIconblkSize);
+            f.spec_index[index] = c.entry({"the ICONBLK of object ", index, ""}, o.obspec,
+                                          h.iconblk, h.nib, kIconblkSize);
             break;
         case SpecKind::Bitblk:
-            f.spec_index[index] =
-                c.entry({"the BITBLK of object ", index, ""}, o.obspec, h.bitblk, h.nbb, kBitblkSize);
+            f.spec_index[index] = c.entry({"the BITBLK of object ", index, ""}, o.obspec, h.bitblk,
+                                          h.nbb, kBitblkSize);
             break;
         case SpecKind::Inline:
         case SpecKind::UserDefined:

@@ -388,16 +388,16 @@ namespace {
 
 TEST(EndToEnd, TheCursorBarIsWholeAgainAfterADialogCoveredIt) {
     Session s;
-    ASSERT_TRUE(s.begin(
-        "type \"hi\"\n"
-        "key Return\n"
-        "type \"yo\"\n"
-        "key Return\n"
-        "menu Settings \"Line options...\"\n"  // its box covers the third row's left end
-        "wait 200\n"
-        "button Cancel\n"
-        "wait 500\n"
-        "snapshot bar.png\n"));
+    ASSERT_TRUE(
+        s.begin("type \"hi\"\n"
+                "key Return\n"
+                "type \"yo\"\n"
+                "key Return\n"
+                "menu Settings \"Line options...\"\n"  // its box covers the third row's left end
+                "wait 200\n"
+                "button Cancel\n"
+                "wait 500\n"
+                "snapshot bar.png\n"));
     Screen bar = s.snapshot("bar.png");
     int x, top;
     ASSERT_TRUE(bar.find("hi", x, top));
