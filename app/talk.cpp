@@ -79,6 +79,16 @@ void note_change(int16_t slot, int16_t lo, int16_t hi, int16_t erased) {
     if (erased) c.erased = 1;
 }
 
+// A new line may have started, by the talk loop's own change or by
+// something outside it (the end of a transmission, the echo alert's stop
+// answer): it gets the next number, and its reused slot starts clean.
+void follow_line_change(int16_t before_line) {
+    if (ring.current == before_line) return;
+    ++talk.current_serial;
+    talk.change[ring.current] = {RING_WIDTH, -1, 0};
+    if (talk.dirty_from < 0) talk.dirty_from = talk.current_serial;
+}
+
 // Every ring change the talk loop makes goes through here, so the display
 // step knows what to draw. A call advances the ring by at most one line.
 void put_char(int16_t ch) {
@@ -86,12 +96,8 @@ void put_char(int16_t ch) {
     int16_t before_col = ring.cursor_col;
     ring_put_char(ch);
     if (ring.current != before_line) {
-        ++talk.current_serial;
-        talk.change[ring.current] = {RING_WIDTH, -1, 0};  // a reused slot starts clean
-        if (ring.cursor_col > 0)
-            note_change(ring.current, 0, 0, 0);  // wrapped: column 0
-        else if (talk.dirty_from < 0)
-            talk.dirty_from = talk.current_serial;
+        follow_line_change(before_line);
+        if (ring.cursor_col > 0) note_change(ring.current, 0, 0, 0);  // wrapped: column 0
     } else if (ring.cursor_col > before_col) {
         note_change(ring.current, before_col, before_col, 0);
     } else if (ring.cursor_col < before_col) {
@@ -101,15 +107,6 @@ void put_char(int16_t ch) {
 
 void put_string(const char* s) {
     for (; *s != '\0'; ++s) put_char(static_cast<unsigned char>(*s));
-}
-
-// Something outside the loop (the end of a transmission, the echo alert's
-// stop answer) may have started a new line.
-void follow_line_change(int16_t before_line) {
-    if (ring.current == before_line) return;
-    ++talk.current_serial;
-    talk.change[ring.current] = {RING_WIDTH, -1, 0};
-    if (talk.dirty_from < 0) talk.dirty_from = talk.current_serial;
 }
 
 int32_t oldest_serial() {
