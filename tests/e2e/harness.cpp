@@ -148,22 +148,24 @@ bool VexaRun::wait_for_file(const std::string& name, int timeout_ms) const {
     return false;
 }
 
-int VexaRun::wait_exit(int timeout_ms) {
-    if (pid_ < 0) return -1;
+int wait_child(pid_t& pid, int timeout_ms) {
+    if (pid < 0) return -1;
     Clock::time_point t0 = Clock::now();
     while (elapsed_ms(t0) < timeout_ms) {
         int status;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         sleep_ms(10);
     }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
     return -1;
 }
+
+int VexaRun::wait_exit(int timeout_ms) { return wait_child(pid_, timeout_ms); }
 
 bool VexaRun::write_peer(const std::string& bytes) const {
     std::size_t done = 0;

@@ -83,4 +83,8 @@ private:
 
 std::string slurp(const std::string& path);
 
+// Waits for a child to end: its exit status (128 + the signal when one
+// ended it), or -1 when it had to be killed after timeout_ms. pid becomes -1.
+int wait_child(pid_t& pid, int timeout_ms);
+
 }  // namespace e2e

@@ -411,21 +411,6 @@ bool WindowRun::end(int signal_number) const {
     return pid_ > 0 && ::kill(pid_, signal_number) == 0;
 }
 
-int WindowRun::wait_exit(int timeout_ms) {
-    if (pid_ < 0) return -1;
-    Clock::time_point t0 = Clock::now();
-    while (ms_since(t0) < timeout_ms) {
-        int ws = 0;
-        if (::waitpid(pid_, &ws, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-        }
-        sleep_ms(10);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return -1;
-}
+int WindowRun::wait_exit(int timeout_ms) { return e2e::wait_child(pid_, timeout_ms); }
 
 }  // namespace smoke
