@@ -167,20 +167,22 @@ int wait_child(pid_t& pid, int timeout_ms) {
 
 int VexaRun::wait_exit(int timeout_ms) { return wait_child(pid_, timeout_ms); }
 
-bool VexaRun::write_peer(const std::string& bytes) const {
+bool write_all(int fd, const std::string& bytes, int timeout_ms) {
     std::size_t done = 0;
     Clock::time_point t0 = Clock::now();
-    while (done < bytes.size() && elapsed_ms(t0) < 120000) {
-        ssize_t n = ::write(peer_, bytes.data() + done, bytes.size() - done);
+    while (done < bytes.size() && elapsed_ms(t0) < timeout_ms) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else {
-            pollfd p{peer_, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, 50);
         }
     }
     return done == bytes.size();
 }
+
+bool VexaRun::write_peer(const std::string& bytes) const { return write_all(peer_, bytes, 120000); }
 
 std::string VexaRun::read_peer(int quiet_ms) {
     long seen = arrivals_;

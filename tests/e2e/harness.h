@@ -83,6 +83,10 @@ private:
 
 std::string slurp(const std::string& path);
 
+// Writes all of bytes to fd, waiting while it is full, for at most
+// timeout_ms; true when everything went.
+bool write_all(int fd, const std::string& bytes, int timeout_ms);
+
 // Waits for a child to end: its exit status (128 + the signal when one
 // ended it), or -1 when it had to be killed after timeout_ms. pid becomes -1.
 int wait_child(pid_t& pid, int timeout_ms);

@@ -360,18 +360,7 @@ bool WindowRun::wait_until(const std::function<bool(const e2e::Screen&)>& holds,
 }
 
 bool WindowRun::send(const std::string& bytes) const {
-    std::size_t done = 0;
-    Clock::time_point t0 = Clock::now();
-    while (done < bytes.size() && ms_since(t0) < tool_ms) {
-        ssize_t n = ::write(peer_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else {
-            pollfd p{peer_, POLLOUT, 0};
-            ::poll(&p, 1, 50);
-        }
-    }
-    return done == bytes.size();
+    return e2e::write_all(peer_, bytes, tool_ms);
 }
 
 std::string WindowRun::receive(std::size_t count, int timeout_ms) const {
