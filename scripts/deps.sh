@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config      # the build
+  clang-format                          # the layout check of every C++ file
   libsdl2-dev                           # the window, keyboard and mouse
   libpng-dev                            # headless PNG snapshots
   xfonts-terminus-dos pcf2bdf           # the code page 437 system font, converted at build time
