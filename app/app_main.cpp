@@ -1,6 +1,6 @@
 // Start-up and the outer event loop.
 #include "app/app.h"
-#include "app/globals.h"
+#include "common/globals.h"
 #include "dialogs/driver.h"
 #include "files/modes.h"
 #include "gem/accessory.h"

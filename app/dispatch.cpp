@@ -1,8 +1,8 @@
 // Message dispatch, menu commands and the window's geometry.
 #include "app/app.h"
-#include "app/globals.h"
+#include "common/globals.h"
+#include "common/rsc_ids.h"
 #include "dialogs/driver.h"
-#include "dialogs/rsc_ids.h"
 #include "dialogs/settings.h"
 #include "files/modes.h"
 #include "gem/vdi.h"

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "app/app.h"
-#include "app/globals.h"
+#include "common/globals.h"
 #include "dialogs/settings.h"
 #include "files/modes.h"
 #include "files/transfer.h"

@@ -1,7 +1,8 @@
 #include "dialogs/driver.h"
 
-#include "app/globals.h"
-#include "dialogs/rsc_ids.h"
+#include "common/globals.h"
+#include "common/objects.h"
+#include "common/rsc_ids.h"
 
 namespace {
 
@@ -79,14 +80,6 @@ void redraw_object(OBJECT* tree, int16_t object) {
               static_cast<int16_t>(r.w + 6), static_cast<int16_t>(r.h + 6));
 }
 
-Rect object_rect(OBJECT* tree, int16_t object) {
-    Rect r;
-    objc_offset(tree, object, &r.x, &r.y);
-    r.w = tree[object].ob_width;
-    r.h = tree[object].ob_height;
-    return r;
-}
-
 int16_t object_parent(OBJECT* tree, int16_t object) {
     if (object == -1) return -1;
     int16_t next = tree[object].ob_next;
@@ -96,28 +89,6 @@ int16_t object_parent(OBJECT* tree, int16_t object) {
         next = tree[next].ob_next;
     }
     return -1;
-}
-
-void set_object_state(OBJECT* tree, int16_t object, uint16_t bits) {
-    tree[object].ob_state |= bits;
-}
-
-void clear_object_state(OBJECT* tree, int16_t object, uint16_t bits) {
-    tree[object].ob_state &= static_cast<uint16_t>(~bits);
-}
-
-void select_object(OBJECT* tree, int16_t object) { set_object_state(tree, object, SELECTED); }
-
-void deselect_object(OBJECT* tree, int16_t object) { clear_object_state(tree, object, SELECTED); }
-
-void enable_menu_item(int16_t item) { clear_object_state(menu_tree, item, DISABLED); }
-
-void disable_menu_item(int16_t item) { set_object_state(menu_tree, item, DISABLED); }
-
-char* alert_text(int16_t number) {
-    char* text = nullptr;
-    rsrc_gaddr(R_STRING, number, &text);
-    return text;
 }
 
 void about_dialog() {

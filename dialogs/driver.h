@@ -1,4 +1,4 @@
-// The dialog driver, object helpers, alert texts and the About box.
+// The dialog driver, its choice lists, image conversion and the About box.
 //
 // run_dialog runs a tree as a modal dialog with its grow and shrink boxes
 // and serves three extended object types (high byte of ob_type) that scroll
@@ -7,21 +7,17 @@
 //
 //   run_dialog          exit object (bit 15 cleared), left SELECTED
 //   redraw_object       redraw an object with 3 pixels around it
-//   object_rect         an object's screen rectangle
 //   object_parent       an object's parent, or -1
-//   set_object_state / clear_object_state   OR in or clear ob_state bits
-//   select_object / deselect_object         the same with SELECTED
-//   enable_menu_item / disable_menu_item    clear or set DISABLED in menu_tree
-//   alert_text          the resource file's free string of a number
 //   about_dialog        show the About box
 //   prepare_about_image convert the About image to screen format, once
 #pragma once
 
 #include <cstdint>
 
+#include "common/objects.h"
+#include "common/rect.h"
 #include "gem/aes.h"
 #include "gem/vdi.h"
-#include "view/view.h"
 
 // What a choice list's INDIRECT ob_spec points at: the list object's own
 // ob_spec, then its table.
@@ -33,15 +29,7 @@ struct ChoiceListSpec {
 int16_t run_dialog(OBJECT* tree, int16_t start, const Rect& small);
 void scroll_choice_list(OBJECT* tree, int16_t object, int16_t direction);
 void redraw_object(OBJECT* tree, int16_t object);
-Rect object_rect(OBJECT* tree, int16_t object);
 int16_t object_parent(OBJECT* tree, int16_t object);
-void set_object_state(OBJECT* tree, int16_t object, uint16_t bits);
-void clear_object_state(OBJECT* tree, int16_t object, uint16_t bits);
-void select_object(OBJECT* tree, int16_t object);
-void deselect_object(OBJECT* tree, int16_t object);
-void enable_menu_item(int16_t item);
-void disable_menu_item(int16_t item);
-char* alert_text(int16_t number);
 void about_dialog();
 void prepare_about_image();
 void convert_object_image(OBJECT* tree, int16_t object);

@@ -1,10 +1,10 @@
 // Capture ("Echo to file") and transmit ("Transmit mode").
 #include "files/modes.h"
 
-#include "app/globals.h"
-#include "dialogs/driver.h"
-#include "dialogs/rsc_ids.h"
-#include "dialogs/settings.h"
+#include "common/globals.h"
+#include "common/objects.h"
+#include "common/rsc_ids.h"
+#include "common/settings.h"
 #include "files/transfer.h"
 #include "gem/aes.h"
 #include "view/ring.h"

@@ -1,6 +1,6 @@
 // The file selector's buffers and the path joined from them.
 #include "files/modes.h"
-#include "gem/dos.h"
+#include "pc/dos.h"
 
 char selector_dir[PATH_BUFFER] = "C:*.*";
 char selector_name[PATH_BUFFER];

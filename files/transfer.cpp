@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "gem/dos.h"
+#include "pc/dos.h"
 
 TransferFile transfer_file;
 

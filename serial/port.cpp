@@ -1,6 +1,6 @@
 #include "serial/port.h"
 
-#include "gem/bios.h"
+#include "pc/bios.h"
 
 // The port number and the byte travel as the BIOS takes them: DX a word,
 // AL the low 8 bits.

@@ -1,7 +1,7 @@
 #include "serial/send.h"
 
-#include "dialogs/driver.h"
-#include "dialogs/settings.h"
+#include "common/objects.h"
+#include "common/settings.h"
 #include "files/modes.h"
 #include "gem/aes.h"
 #include "serial/port.h"

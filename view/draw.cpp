@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "gem/aes.h"
 #include "gem/vdi.h"
 #include "view/ring.h"

@@ -1,6 +1,6 @@
 #include "view/ring.h"
 
-#include "dialogs/settings.h"
+#include "common/settings.h"
 
 ScreenRing screen_ring = {};
 

@@ -17,12 +17,7 @@
 
 #include <cstdint>
 
-struct Rect {
-    int16_t x;
-    int16_t y;
-    int16_t w;
-    int16_t h;
-};
+#include "common/rect.h"
 
 struct ViewState {
     //  field                 start  meaning

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "gem/bios.h"
 #include "host/bios/ports.h"
 #include "host/host.h"
+#include "pc/bios.h"
 #include "serial/port.h"
 
 namespace {

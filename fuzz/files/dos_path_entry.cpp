@@ -2,8 +2,8 @@
 #include <string_view>
 
 #include "fuzz/files/entries.h"
-#include "gem/dos.h"
 #include "host/dos/dos_path.h"
+#include "pc/dos.h"
 
 namespace vexa_fuzz {
 

@@ -1,5 +1,5 @@
 // The BIOS serial services over the host's two ports, and their start-up.
-#include "gem/bios.h"
+#include "pc/bios.h"
 
 #include <cstdio>
 #include <memory>

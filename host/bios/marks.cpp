@@ -1,6 +1,6 @@
 #include "host/bios/marks.h"
 
-#include "gem/bios.h"
+#include "pc/bios.h"
 
 namespace host::bios {
 

@@ -3,7 +3,7 @@
 // COM1 and COM2 are each a real tty device, a new pseudo-terminal (the host
 // keeps the master, any program may open the slave), a loopback line or
 // nothing. These queries and knobs sit beside the four BIOS services of
-// gem/bios.h; the program never calls them.
+// pc/bios.h; the program never calls them.
 //
 //   bios_applied_termios  the settings the last initialisation built for a
 //                         port (what the program asked for, before a

@@ -3,9 +3,9 @@
 
 #include <deque>
 
-#include "gem/bios.h"
 #include "host/bios/line_settings.h"
 #include "host/bios/port.h"
+#include "pc/bios.h"
 
 namespace host::bios {
 

@@ -19,12 +19,12 @@
 #include <chrono>
 #include <climits>
 
-#include "gem/bios.h"
 #include "host/bios/line_settings.h"
 #include "host/bios/marks.h"
 #include "host/bios/port.h"
 #include "host/bios/problems.h"
 #include "host/display/display.h"
+#include "pc/bios.h"
 
 namespace host::bios {
 

@@ -5,7 +5,7 @@
 // device is refused before it is opened (so no device sees an open) and
 // again after (so a name swapped in between changes nothing), and every
 // open is non-blocking, so a FIFO never stalls the program.
-#include "gem/dos.h"
+#include "pc/dos.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

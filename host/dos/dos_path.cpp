@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "gem/dos.h"
+#include "pc/dos.h"
 
 namespace host::dos {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/globals.h"
-#include "dialogs/rsc_ids.h"
+#include "common/globals.h"
+#include "common/rsc_ids.h"
 #include "host/trace.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/gem_input.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "gem/bios.h"
 #include "host/bios/ports.h"
 #include "host/display/display.h"
 #include "host/host.h"
 #include "host/trace.h"
+#include "pc/bios.h"
 #include "tests/bios/peer.h"
 #include "tests/support/gem_input.h"
 #include "tests/support/host_fixture.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "gem/bios.h"
 #include "host/bios/line_settings.h"
 #include "host/bios/marks.h"
 #include "host/bios/problems.h"
+#include "pc/bios.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "gem/bios.h"
 #include "host/host.h"
 #include "host/trace.h"
+#include "pc/bios.h"
 #include "tests/bios/peer.h"
 
 namespace {

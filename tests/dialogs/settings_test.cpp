@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/globals.h"
+#include "common/globals.h"
+#include "common/rsc_ids.h"
 #include "dialogs/driver.h"
-#include "dialogs/rsc_ids.h"
 #include "host/trace.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/gem_input.h"

@@ -1,5 +1,5 @@
 // The host's DOS files: paths, handles, file kinds, error codes, exact writes.
-#include "gem/dos.h"
+#include "pc/dos.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/globals.h"
+#include "common/globals.h"
+#include "common/rsc_ids.h"
 #include "dialogs/driver.h"
-#include "dialogs/rsc_ids.h"
 #include "dialogs/settings.h"
 #include "files/transfer.h"
 #include "host/display/display.h"

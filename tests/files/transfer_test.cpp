@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gem/dos.h"
 #include "host/dos/dos_test_hooks.h"
+#include "pc/dos.h"
 #include "tests/files/temp_dir.h"
 
 namespace {

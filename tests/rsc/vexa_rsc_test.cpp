@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/rsc_ids.h"
+#include "common/rsc_ids.h"
 #include "gem/aes.h"
 #include "host/aes/resource.h"
 #include "rsc/rsc_source.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "dialogs/settings.h"
 #include "gem/aes.h"
 #include "gem/vdi.h"

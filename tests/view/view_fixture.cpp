@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/app.h"
-#include "app/globals.h"
+#include "common/globals.h"
 #include "dialogs/settings.h"
 #include "gem/aes.h"
 #include "gem/vdi.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/globals.h"
+#include "common/globals.h"
 #include "gem/aes.h"
 #include "host/trace.h"
 #include "tests/view/view_fixture.h"

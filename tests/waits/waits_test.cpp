@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "gem/aes.h"
-#include "gem/bios.h"
 #include "host/bios/ports.h"
 #include "host/host.h"
+#include "pc/bios.h"
 #include "tests/bios/peer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "common/globals.h"
 
 int16_t app_id = 0;
 int16_t vdi_handle = 0;
