@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "files/transfer.h"
+
 constexpr int16_t PATH_BUFFER = 80;
 
 extern int16_t transmit_active;
@@ -38,7 +40,17 @@ int16_t build_full_path(char* destination);
 
 // One byte for the capture file (the talk loop's only way to write it). A
 // failed write is told to the user once and ends the capture cleanly.
-void capture_byte(unsigned char b);
+// While the block has room the byte goes straight into it, as tf_write
+// would store it; a full block and a failure take the call.
+void capture_byte_through_file(unsigned char b);
+inline void capture_byte(unsigned char b) {
+    TransferFile& f = transfer_file;
+    if (capture_active && f.is_open && f.position < TF_BLOCK) {
+        f.buffer[f.position++] = b;
+        return;
+    }
+    capture_byte_through_file(b);
+}
 
 // The quit path: stop a running capture as its menu item does (every byte
 // captured so far reaches the file) and close a file being sent.

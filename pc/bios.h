@@ -25,5 +25,34 @@ constexpr uint16_t LS_TIMEOUT = 0x80;
 
 uint16_t bios_serial_init(uint16_t port, uint8_t init);
 uint16_t bios_serial_send(uint16_t port, uint8_t byte);
-uint16_t bios_serial_receive(uint16_t port);
-uint16_t bios_serial_status(uint16_t port);
+// A drain asks for the status and a byte once per byte. While a port holds
+// results already read from its device, both are answered inline from its
+// lane, with no call into the host; everything else takes the service. The
+// host alone writes the lanes (a port whose calls are recorded keeps its
+// lane empty, so every call is seen).
+struct BiosReceiveLane {
+    const uint16_t* next = nullptr;   // the next result to serve
+    const uint16_t* ready = nullptr;  // status shows a waiting byte while next < ready
+    const uint16_t* end = nullptr;    // receive serves from the lane while next < end
+    uint16_t ready_status = 0;        // the status word meanwhile
+};
+extern BiosReceiveLane bios_receive_lanes[2];
+
+uint16_t bios_serial_receive_service(uint16_t port);
+uint16_t bios_serial_status_service(uint16_t port);
+
+inline uint16_t bios_serial_receive(uint16_t port) {
+    if (port < 2) {
+        BiosReceiveLane& lane = bios_receive_lanes[port];
+        if (lane.next < lane.end) return *lane.next++;
+    }
+    return bios_serial_receive_service(port);
+}
+
+inline uint16_t bios_serial_status(uint16_t port) {
+    if (port < 2) {
+        const BiosReceiveLane& lane = bios_receive_lanes[port];
+        if (lane.next < lane.ready) return lane.ready_status;
+    }
+    return bios_serial_status_service(port);
+}

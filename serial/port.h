@@ -12,7 +12,15 @@
 
 #include <cstdint>
 
+#include "pc/bios.h"
+
 uint16_t port_init(int16_t port, int16_t init);
 uint16_t port_send(int16_t port, int16_t byte);
-uint16_t port_receive(int16_t port);
-uint16_t port_status(int16_t port);
+// Receive and status are called once per byte of a drain: inline, so that
+// the BIOS's own inline fast path is reached without a call.
+inline uint16_t port_receive(int16_t port) {
+    return bios_serial_receive(static_cast<uint16_t>(port));
+}
+inline uint16_t port_status(int16_t port) {
+    return bios_serial_status(static_cast<uint16_t>(port));
+}

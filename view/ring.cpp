@@ -21,9 +21,6 @@ bool shown(int16_t ch) {
 
 }  // namespace
 
-int16_t min16(int16_t a, int16_t b) { return a < b ? a : b; }
-int16_t max16(int16_t a, int16_t b) { return a > b ? a : b; }
-
 void ring_clear() {
     for (char* line : screen_ring.lines) {
         for (int16_t c = 0; c < LAST_COL; ++c) line[c] = ' ';

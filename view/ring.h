@@ -38,5 +38,5 @@ void ring_put_string(const char* s);
 void ring_new_line();
 int16_t ring_span(int16_t from, int16_t to, int16_t size, int16_t equal_is_zero);
 int16_t ring_back(int16_t index, int16_t size, int16_t count);
-int16_t min16(int16_t a, int16_t b);
-int16_t max16(int16_t a, int16_t b);
+inline int16_t min16(int16_t a, int16_t b) { return a < b ? a : b; }
+inline int16_t max16(int16_t a, int16_t b) { return a > b ? a : b; }

@@ -56,6 +56,7 @@ void bios_init(const Config& config) {
         const PortSpec& line = config.com[i];
         const std::string name = "COM" + std::to_string(i + 1);
         ports[i] = make_port(line, name);
+        ports[i]->attach_lane(bios_receive_lanes[i]);
         const std::string path = ports[i]->pty_path();
         if (!path.empty()) {
             std::printf("%s: pseudo-terminal %s\n", name.c_str(), path.c_str());
@@ -135,33 +136,17 @@ uint16_t bios_serial_send(uint16_t port, uint8_t byte) {
     return r;
 }
 
-// A drain calls status and receive once per byte: a result already read
-// from the device is served inline, without a virtual or a system call; all
-// else goes through the out-of-line service.
+// The services behind the inline fast path of pc/bios.h.
 
-namespace {
+BiosReceiveLane bios_receive_lanes[2];
 
-[[gnu::noinline]] uint16_t serve_receive(uint16_t port) {
+uint16_t bios_serial_receive_service(uint16_t port) {
     host::bios::Port* p = host::port_of(port);
     return host::traced("bios_serial_receive", port, p ? p->receive() : LS_TIMEOUT << 8);
 }
 
-[[gnu::noinline]] uint16_t serve_status(uint16_t port) {
+uint16_t bios_serial_status_service(uint16_t port) {
     host::bios::Port* p = host::port_of(port);
     if (p) p->note_polled();
     return host::traced("bios_serial_status", port, p ? p->status() : LS_TIMEOUT << 8);
-}
-
-}  // namespace
-
-uint16_t bios_serial_receive(uint16_t port) {
-    host::bios::Port* p = host::port_of(port);
-    if (p && p->fast_receive()) return p->take();
-    return serve_receive(port);
-}
-
-uint16_t bios_serial_status(uint16_t port) {
-    host::bios::Port* p = host::port_of(port);
-    if (p && p->fast_status()) return p->ready_status();
-    return serve_status(port);
 }

@@ -1,5 +1,7 @@
 #include "host/bios/marks.h"
 
+#include <cstring>
+
 #include "pc/bios.h"
 
 namespace host::bios {
@@ -11,7 +13,9 @@ void MarkDecoder::set_marking(bool marked, bool parity_checked) {
 }
 
 std::size_t MarkDecoder::decode(const uint8_t* in, std::size_t n, uint16_t* out) {
-    if (!marked_) {
+    // Marks start with 0xFF: a read without one, outside a sequence begun
+    // by the last read, holds plain bytes only.
+    if (!marked_ || (state_ == State::Plain && std::memchr(in, 0xFF, n) == nullptr)) {
         for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
         return n;
     }

@@ -28,6 +28,7 @@
 
 #include "host/bios/ports.h"
 #include "host/trace.h"
+#include "pc/bios.h"
 
 namespace host::bios {
 
@@ -42,7 +43,10 @@ void tell_user(const std::string& alert);
 class Port {
 public:
     explicit Port(std::string name) : name_(std::move(name)) {}
-    virtual ~Port() = default;
+    // A lane the BIOS serves from inline must not point into a freed buffer.
+    virtual ~Port() {
+        if (lane_ != &own_lane_) *lane_ = BiosReceiveLane{};
+    }
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
 
@@ -60,8 +64,8 @@ public:
         polled_ = false;
         quiet_ = false;
         allowance_ = kDrainLimit;
-        mark_ = next_;
-        stop_ = next_ + std::min<std::ptrdiff_t>(end_ - next_, allowance_);
+        mark_ = lane_->next;
+        stop_ = mark_ + std::min<std::ptrdiff_t>(end_ - mark_, allowance_);
         arm_fast_path();
     }
 
@@ -69,10 +73,12 @@ public:
     // already read from the device, and the status word while one waits.
     // Taken only while calls are not being recorded; whether they are is
     // looked at whenever the port reads the device and at every event wait.
-    bool fast_status() const { return next_ < fast_stop_; }
-    bool fast_receive() const { return next_ < fast_end_; }
-    uint16_t take() { return *next_++; }
-    uint16_t ready_status() const { return ready_status_; }
+    // The BIOS serves it inline from the lane it gives the port.
+    void attach_lane(BiosReceiveLane& lane) {
+        lane = *lane_;
+        lane_ = &lane;
+    }
+    uint16_t take() { return *lane_->next++; }
 
     // What a timed event wait may watch for new input: the descriptor that
     // turns readable (-1: none), and whether input already taken from the
@@ -93,19 +99,19 @@ public:
     const std::string& name() const { return name_; }
 
 protected:
-    bool has_result() const { return next_ != end_; }
+    bool has_result() const { return lane_->next != end_; }
     // Whether the device may have input: false once after a quiet wait.
     bool worth_reading() {
         const bool quiet = quiet_;
         quiet_ = false;
         return !quiet;
     }
-    bool can_serve() const { return next_ < stop_; }
-    bool drain_left() const { return allowance_ - (next_ - mark_) > 0; }
+    bool can_serve() const { return lane_->next < stop_; }
+    bool drain_left() const { return allowance_ - (lane_->next - mark_) > 0; }
     // New results in [first, last): the allowance left so far carries over.
     void set_results(const uint16_t* first, const uint16_t* last) {
-        allowance_ = std::max<std::ptrdiff_t>(0, allowance_ - (next_ - mark_));
-        mark_ = next_ = first;
+        allowance_ = std::max<std::ptrdiff_t>(0, allowance_ - (lane_->next - mark_));
+        mark_ = lane_->next = first;
         end_ = last;
         stop_ = first + std::min<std::ptrdiff_t>(last - first, allowance_);
         arm_fast_path();
@@ -116,23 +122,23 @@ protected:
     std::string name_;
     std::optional<termios> applied_;
     PortCounters counters_;
-    uint16_t ready_status_ = 0;  // what status answers while a result waits
+    // What status answers while a result waits.
+    void set_ready_status(uint16_t status) { lane_->ready_status = status; }
 
 private:
     // While calls are recorded the fast bounds sit at the buffer's start,
-    // where next_ never lies below them.
+    // where the next result never lies below them.
     void arm_fast_path() {
         const bool quiet = !trace_on();
-        fast_end_ = quiet ? end_ : mark_;
-        fast_stop_ = quiet ? stop_ : mark_;
+        lane_->end = quiet ? end_ : mark_;
+        lane_->ready = quiet ? stop_ : mark_;
     }
 
-    const uint16_t* next_ = nullptr;  // buffered results not yet served
+    BiosReceiveLane own_lane_;            // until the BIOS gives the port its lane
+    BiosReceiveLane* lane_ = &own_lane_;  // next: buffered results not yet served
     const uint16_t* end_ = nullptr;
     const uint16_t* stop_ = nullptr;  // where this drain's allowance ends
-    const uint16_t* mark_ = nullptr;  // next_ when the allowance was last counted
-    const uint16_t* fast_end_ = nullptr;
-    const uint16_t* fast_stop_ = nullptr;
+    const uint16_t* mark_ = nullptr;  // the next result when the allowance was last counted
     std::ptrdiff_t allowance_ = kDrainLimit;
     bool polled_ = false;   // status asked since the last event wait began
     bool watched_ = false;  // status asked before the current event wait

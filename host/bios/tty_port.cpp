@@ -74,7 +74,7 @@ private:
     uint16_t line_status() const;
     uint8_t modem_status();
     void refresh_ready() {
-        ready_status_ = static_cast<uint16_t>((line_status() | LS_DATA_READY) << 8 | modem_);
+        set_ready_status(static_cast<uint16_t>((line_status() | LS_DATA_READY) << 8 | modem_));
     }
 
     const bool pty_;

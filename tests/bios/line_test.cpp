@@ -125,6 +125,11 @@ TEST(MarkDecoder, TurnsMarksIntoLineErrors) {
          {0x41, marked(LS_PARITY, 0x55), 0x42}},
         {"doubled 0xFF split over two reads", true, false, {{0xFF}, {0xFF, 0x01}}, {0xFF, 0x01}},
         {"a stray 0xFF keeps both bytes", true, false, {{0xFF}, {0x41}}, {0xFF, 0x41}},
+        {"marked reads without 0xFF pass as they are",
+         true,
+         true,
+         {{0x00, 0x41, 0xFE}, {0x0D}},
+         {0x00, 0x41, 0xFE, 0x0D}},
     };
     for (const MarkCase& c : cases) {
         SCOPED_TRACE(c.name);

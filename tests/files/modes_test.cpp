@@ -276,6 +276,21 @@ TEST_F(Modes, TransmitOpensTheFileAndStopEndsTheLine) {
     EXPECT_TRUE(alerts_shown().empty());
 }
 
+TEST_F(Modes, CaptureBytesWhileAFileIsSentLeaveItAlone) {
+    write_file(dir->file("SEND.TXT"), "one\ntwo\n");
+    choose("SEND.TXT");
+    start_transmit();
+    ASSERT_EQ(transmit_active, 1);
+    char line[80];
+    tf_read_line(transfer_file.handle, line, 80);
+    EXPECT_STREQ(line, "one");
+    capture("xyz");  // the talk loop asks only while capturing; nothing may land
+    tf_read_line(transfer_file.handle, line, 80);
+    EXPECT_STREQ(line, "two");
+    stop_transmit();
+    EXPECT_EQ(read_file(dir->file("SEND.TXT")), "one\ntwo\n");
+}
+
 TEST_F(Modes, AFileThatCannotBeOpenedIsAlertOne) {
     choose("NOPE.TXT");
     answer_return();
