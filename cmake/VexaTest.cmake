@@ -5,6 +5,8 @@ function(vexa_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # A test may include any header of the tree by its path from the top.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(NOT "vexa_test_support" IN_LIST T_LIBS)
     target_compile_definitions(${name} PRIVATE
       VEXA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

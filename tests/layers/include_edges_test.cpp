@@ -1,0 +1,193 @@
+// Every #include between folders of the tree, checked against the layers:
+// the program's chain (each folder uses only the folders below it), the
+// platform's declarations under it, and the host beside it, which never
+// includes the program (nor the program the host).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/files/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A part of the tree (a folder, or a folder inside one) and what its files
+// may include besides the part itself: a part, or one header by its path.
+// A file belongs to the longest part that holds it; "*" may include anything.
+struct Rule {
+    const char* part;
+    std::vector<std::string> may_use;
+};
+
+const std::vector<Rule> kRules = {
+    // The program, top to bottom.
+    {"app", {"dialogs", "serial", "files", "view", "common", "gem", "pc"}},
+    {"dialogs", {"serial", "files", "view", "common", "gem", "pc"}},
+    {"serial", {"files", "view", "common", "gem", "pc"}},
+    {"files", {"view", "common", "gem", "pc"}},
+    {"view", {"common", "gem", "pc"}},
+    {"common", {"gem", "pc"}},
+    // The platform's declarations.
+    {"gem", {}},
+    {"pc", {}},
+    // The platform itself.
+    {"host", {"gem", "pc"}},
+    // The resource tools build on the host's resource format.
+    {"rsc", {"gem", "host"}},
+    // Tests, benchmarks and fuzz targets reach into every part.
+    {"tests", {"*"}},
+    {"bench", {"*"}},
+    {"fuzz", {"*"}},
+};
+
+struct Violation {
+    std::string file;  // path from the top of the tree
+    int line;
+    std::string what;
+};
+
+// "a/b" holds "a/b" and "a/b/c.h", not "a/bc.h".
+bool holds(const std::string& part, const std::string& path) {
+    return path == part || (path.size() > part.size() && path.compare(0, part.size(), part) == 0 &&
+                            path[part.size()] == '/');
+}
+
+const Rule* rule_of(const std::vector<Rule>& rules, const std::string& path) {
+    const Rule* best = nullptr;
+    for (const Rule& r : rules)
+        if (holds(r.part, path) &&
+            (!best || std::string(r.part).size() > std::string(best->part).size()))
+            best = &r;
+    return best;
+}
+
+bool allowed(const Rule& rule, const std::string& header) {
+    if (holds(rule.part, header)) return true;
+    return std::any_of(rule.may_use.begin(), rule.may_use.end(),
+                       [&](const std::string& use) { return use == "*" || holds(use, header); });
+}
+
+bool is_source(const fs::path& p) {
+    const std::string ext = p.extension().string();
+    return ext == ".cpp" || ext == ".h" || ext == ".cc" || ext == ".hpp";
+}
+
+// Walks every C++ file under top (not build/ nor hidden folders) and lists
+// each quoted include its part may not use.
+std::vector<Violation> check_tree(const fs::path& top, const std::vector<Rule>& rules) {
+    static const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
+    std::vector<Violation> found;
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == "build" || name[0] == '.')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file() && is_source(it->path()))
+            files.push_back(fs::relative(it->path(), top).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+        const Rule* rule = rule_of(rules, file);
+        if (!rule) {
+            found.push_back({file, 0, "is in no part of the include rules"});
+            continue;
+        }
+        std::ifstream in(top / file);
+        std::string text;
+        for (int line = 1; std::getline(in, text); ++line) {
+            std::smatch m;
+            if (!std::regex_search(text, m, include_line)) continue;
+            const std::string header = m[1].str();
+            if (!allowed(*rule, header))
+                found.push_back(
+                    {file, line,
+                     "includes \"" + header + "\", which " + rule->part + " may not use"});
+        }
+    }
+    return found;
+}
+
+std::string report(const std::vector<Violation>& found) {
+    std::string out;
+    for (const Violation& v : found)
+        out += v.file + ":" + std::to_string(v.line) + ": " + v.what + "\n";
+    return out;
+}
+
+TEST(IncludeEdges, TheTreeKeepsItsLayers) {
+    const std::vector<Violation> found = check_tree(VEXA_SOURCE_DIR, kRules);
+    EXPECT_TRUE(found.empty()) << report(found);
+}
+
+// The checker on a small tree: each include against the layers is named
+// with its file and line; everything else passes.
+TEST(IncludeEdges, NamesEachEdgeAgainstTheLayers) {
+    vexa_test::TempDir dir;
+    struct Case {
+        const char* file;
+        const char* text;
+        int bad_line;  // 0: nothing to report
+    };
+    const Case cases[] = {
+        {"app/a.cpp",
+         "#include \"app/a.h\"\n#include \"common/globals.h\"\n#include \"gem/aes.h\"\n", 0},
+        {"view/up.cpp", "#include <cstdint>\n\n#include \"app/globals.h\"\n", 3},
+        {"common/up.h", "#pragma once\n#  include \"view/ring.h\"\n", 2},
+        {"files/sideways.cpp", "#include \"view/ring.h\"\n#include \"serial/port.h\"\n", 2},
+        {"serial/host.cpp", "#include \"host/host.h\"\n", 1},
+        {"host/aes/prog.cpp", "#include \"host/host.h\"\n#include \"app/app.h\"\n", 2},
+        {"host/pcb.cpp", "#include \"pc/bios.h\"\n// #include \"app/app.h\"\n", 0},
+        {"gem/vdi.h", "#include \"gem/aes.h\"\n#include \"pc/dos.h\"\n", 2},
+        {"view/viewer.cpp", "#include \"view/ring.h\"\n#include \"viewer/x.h\"\n", 2},
+        {"tests/t.cpp", "#include \"app/app.h\"\n#include \"host/host.h\"\n", 0},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        fs::create_directories(fs::path(dir.path()) / fs::path(c.file).parent_path());
+        vexa_test::write_file(dir.file(c.file), c.text);
+        if (c.bad_line) expected.push_back(std::string(c.file) + ":" + std::to_string(c.bad_line));
+    }
+    // A C++ file outside every part is reported as such, not passed over.
+    vexa_test::write_file(dir.file("loose.cpp"), "#include \"app/app.h\"\n");
+    expected.push_back("loose.cpp:0");
+    // Nothing under build/ or a hidden folder is looked at.
+    fs::create_directories(fs::path(dir.path()) / "build/view");
+    vexa_test::write_file(dir.file("build/view/gen.cpp"), "#include \"app/app.h\"\n");
+
+    std::vector<std::string> reported;
+    for (const Violation& v : check_tree(dir.path(), kRules))
+        reported.push_back(v.file + ":" + std::to_string(v.line));
+    std::sort(reported.begin(), reported.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(reported, expected);
+}
+
+// A part inside a part keeps its own, narrower rule: the longest part that
+// holds a file decides, whatever the order of the table.
+TEST(IncludeEdges, TheInnermostPartDecides) {
+    vexa_test::TempDir dir;
+    std::vector<Rule> rules = kRules;
+    rules.push_back(Rule{"host/bios", {"host/host.h", "gem", "pc"}});
+    fs::create_directories(fs::path(dir.path()) / "host/bios");
+    fs::create_directories(fs::path(dir.path()) / "host/aes");
+    vexa_test::write_file(dir.file("host/bios/port.cpp"),
+                          "#include \"host/bios/ports.h\"\n#include \"host/host.h\"\n"
+                          "#include \"host/host.hh\"\n#include \"host/aes/events.h\"\n");
+    vexa_test::write_file(dir.file("host/aes/events.cpp"), "#include \"host/bios/ports.h\"\n");
+
+    std::vector<std::string> reported;
+    for (const Violation& v : check_tree(dir.path(), rules))
+        reported.push_back(v.file + ":" + std::to_string(v.line));
+    EXPECT_EQ(reported, (std::vector<std::string>{"host/bios/port.cpp:3", "host/bios/port.cpp:4"}));
+}
+
+}  // namespace
