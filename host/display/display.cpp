@@ -69,6 +69,9 @@ void install_signal_handlers() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;  // reads and writes elsewhere carry on
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
+    // A file that reaches the size limit (ulimit -f) must fail its write
+    // with EFBIG, which the accessory tells the user, not end the program.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 // ---------------------------------------------------------------------------

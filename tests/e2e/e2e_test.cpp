@@ -410,3 +410,43 @@ TEST(EndToEnd, TheCursorBarIsWholeAgainAfterADialogCoveredIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A capture that reaches the file-size limit (ulimit -f) is a failed write
+// like a full disk: the alert shows, the capture stops with what fitted, and
+// the program talks on.
+TEST(EndToEnd, ACaptureAtTheFileSizeLimitIsToldAndTheProgramRunsOn) {
+    constexpr long kLimit = 64 * 1024;
+    Session s;
+    s.run.limit_file_size(kLimit);
+    ASSERT_TRUE(
+        s.begin("menu File \"Echo to file...\"\n"
+                "wait 200\n"
+                "type \"BIG.TXT\"\n"
+                "button OK\n"
+                "snapshot ready.png\n"
+                "await flooded\n"
+                "button OK\n"  // the write-failure alert; nothing else offers OK now
+                "await step2\n" +
+                std::string(settle) + "snapshot after.png\n"));
+    std::string flood;
+    for (int i = 0; flood.size() < 3 * kLimit; ++i)
+        flood += "line " + std::to_string(i) + " past the limit\n";
+    ASSERT_TRUE(s.run.wait_for_file("ready.png", LONG_MS)) << s.run.stderr_text();
+    // The alert stops the reading until the script answers it: the flood
+    // can only be written whole once the script has been let go.
+    s.run.release("flooded");
+    ASSERT_TRUE(s.run.write_peer(flood));
+    s.feed("step2", "\rstill talking\r");
+    Screen after = s.snapshot("after.png");
+    int x, top;
+    EXPECT_TRUE(after.find("still talking", x, top));
+    EXPECT_TRUE(after.find("Talk mode", x, top));  // the capture has stopped
+    EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
+    std::string captured = e2e::slurp(s.run.path("BIG.TXT"));
+    EXPECT_EQ(captured.size(), static_cast<std::size_t>(kLimit));
+    EXPECT_TRUE(captured == flood.substr(0, captured.size()));
+}
+
+}  // namespace

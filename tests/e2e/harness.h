@@ -41,6 +41,8 @@ public:
     std::string read_peer(int quiet_ms);
     // The peer sends back everything it receives from now on.
     void echo_peer(bool on) { echo_ = on; }
+    // Before start: no file vexa writes may grow past bytes (ulimit -f).
+    void limit_file_size(long bytes) { file_size_limit_ = bytes; }
     std::string stdout_text() const;
     std::string stderr_text() const;
 
@@ -49,6 +51,7 @@ private:
     std::string pty_path_;
     pid_t pid_ = -1;
     int peer_ = -1;
+    long file_size_limit_ = -1;
     std::thread reader_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> echo_{false};
