@@ -24,6 +24,7 @@
 #include "host/display/script.h"
 #include "host/display/window.h"
 #include "host/host.h"
+#include "host/regular_file.h"
 #include "host/vdi/framebuffer.h"
 
 namespace host {
@@ -267,40 +268,24 @@ bool display_snapshot(const std::string& png_path) {
         for (int x = 0; x < fb.width(); ++x)
             *out++ = ((line[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;  // colour 1 is black
     }
-    // Written beside and renamed into place, so a reader never sees half a file.
-    std::string part = png_path + ".part";
-    auto fail = [&](const char* why) {
-        std::fprintf(stderr, "cannot write snapshot %s: %s\n", png_path.c_str(), why);
-        ::unlink(part.c_str());
-        return false;
+    // Only ever a regular file, written beside and renamed into place.
+    auto write_png = [&](std::FILE* f, std::string& why) {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = static_cast<png_uint_32>(fb.width());
+        image.height = static_cast<png_uint_32>(fb.height());
+        image.format = PNG_FORMAT_GRAY;
+        bool written =
+            png_image_write_to_stdio(&image, f, 0, grey.data(), fb.width(), nullptr) != 0;
+        if (!written) why = image.message;
+        png_image_free(&image);
+        return written;
     };
-    FILE* f = std::fopen(part.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "cannot write snapshot %s: %s\n", png_path.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(fb.width());
-    image.height = static_cast<png_uint_32>(fb.height());
-    image.format = PNG_FORMAT_GRAY;
-    bool written = png_image_write_to_stdio(&image, f, 0, grey.data(), fb.width(), nullptr) != 0;
-    std::string message = image.message;
-    png_image_free(&image);
-    if (!written) {
-        std::fclose(f);
-        return fail(message.c_str());
-    }
-    if (std::fflush(f) != 0 || std::ferror(f)) {
-        int e = errno;
-        std::fclose(f);
-        return fail(std::strerror(e));
-    }
-    if (std::fclose(f) != 0) return fail(std::strerror(errno));
-    if (std::rename(part.c_str(), png_path.c_str()) != 0) return fail(std::strerror(errno));
-    return true;
+    std::string why;
+    if (replace_regular(png_path, write_png, why)) return true;
+    std::fprintf(stderr, "cannot write snapshot %s: %s\n", png_path.c_str(), why.c_str());
+    return false;
 }
 
 // ---------------------------------------------------------------------------

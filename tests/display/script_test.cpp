@@ -3,9 +3,12 @@
 #include "host/display/script.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -348,6 +351,91 @@ TEST_F(DisplayTest, ASnapshotThatCannotBeWrittenIsReported) {
     EXPECT_EQ(host::quit_status(), 2);
     ASSERT_EQ(got.size(), 1u);  // the key after it never came
     EXPECT_EQ(got[0].kind, Kind::Quit);
+}
+
+// What is at a snapshot's path, as far as the tests below care.
+struct Node {
+    mode_t type = 0;
+    dev_t rdev = 0;
+    off_t size = 0;
+};
+
+Node node_at(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    return {static_cast<mode_t>(st.st_mode & S_IFMT), st.st_rdev, st.st_size};
+}
+
+std::vector<std::string> folder_names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A snapshot creates or replaces a regular file, nothing else: whatever
+// else is at the path stays as it was, and the script ends with status 2.
+TEST_F(DisplayTest, ASnapshotOntoAnythingButARegularFileIsRefusedAndLeavesItAlone) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;  // false: cannot be made here
+        const char* reason;
+    };
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+         "it is a FIFO"},
+        // The same numbers as /dev/null, made in the test's own folder.
+        {"a device node",
+         [](const std::string& p) {
+             return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         },
+         "it is a device"},
+        {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; },
+         "it is a folder"},
+        {"a link to a FIFO",
+         [&fifo](const std::string& p) { return ::symlink(fifo.c_str(), p.c_str()) == 0; },
+         "it is a symbolic link to something that is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir_ + "/target";
+        std::filesystem::remove_all(target);
+        if (!c.make(target)) {
+            ASSERT_EQ(errno, EPERM) << "cannot make " << c.name;
+            continue;  // mknod needs privileges this run lacks
+        }
+        const Node before = node_at(target);
+        host::display_test::reset();  // the case before ended in a quit
+        start_headless("snapshot " + target + "\nkey a\n");
+        const std::vector<std::string> names = folder_names(dir_);
+        testing::internal::CaptureStderr();
+        std::vector<InputEvent> got;
+        ASSERT_TRUE(run_until_quit(got));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("cannot write snapshot " + target + ": " + c.reason), std::string::npos)
+            << err;
+        EXPECT_EQ(host::quit_status(), 2);
+        const Node after = node_at(target);
+        EXPECT_EQ(after.type, before.type);
+        EXPECT_EQ(after.rdev, before.rdev);
+        EXPECT_EQ(folder_names(dir_), names);  // no temporary file left behind
+    }
+}
+
+TEST_F(DisplayTest, ASnapshotReplacesARegularFileAndWritesThroughALinkToOne) {
+    const std::string file = write_file("old.png", "not a picture");
+    const std::string link = dir_ + "/link.png";
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(host::display_snapshot(file));
+    Picture p;
+    ASSERT_TRUE(read_png(file, p));
+    ASSERT_TRUE(host::display_snapshot(link));
+    EXPECT_EQ(node_at(link).type, S_IFLNK);  // the link is kept, its file replaced
+    ASSERT_TRUE(read_png(link, p));
+    EXPECT_EQ(folder_names(dir_), (std::vector<std::string>{"link.png", "old.png"}));
 }
 
 TEST_F(DisplayTest, AFailingVerbStopsTheRunWithItsLineAndStatusTwo) {
