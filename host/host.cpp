@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "host/display/display.h"
 #include "host/trace.h"
@@ -35,7 +36,12 @@ void register_await_verb() {
 }  // namespace
 
 void host_init(const Config& config) {
-    if (config.trace || !config.trace_file.empty()) trace_start(config.trace_file);
+    if ((config.trace || !config.trace_file.empty()) && !trace_start(config.trace_file)) {
+        std::fprintf(stderr, "vexa: cannot record the trace in %s: %s\n", config.trace_file.c_str(),
+                     trace_error().c_str());
+        trace_stop();
+        throw QuitRequested{2};
+    }
     vdi_init(config);      // the screen and the system font
     display_init(config);  // window or headless, input queue, script
     bios_init(config);     // COM1 and COM2

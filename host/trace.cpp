@@ -1,7 +1,13 @@
 #include "host/trace.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include "host/regular_file.h"
 
 namespace host {
 namespace {
@@ -16,6 +22,8 @@ struct TraceState {
     bool on = false;
     std::vector<std::string> lines;
     std::unique_ptr<std::FILE, FileCloser> file;
+    std::string path;
+    std::string error;  // why the file could not be opened or written
 };
 
 TraceState& state() {
@@ -45,13 +53,23 @@ void append_quoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// A file that stops taking lines is told once and then left alone, rather
+// than the run going on as if it were recorded.
+bool write_line(const std::string& line) {
+    TraceState& s = state();
+    std::FILE* f = s.file.get();
+    if (std::fputs(line.c_str(), f) >= 0 && std::fputc('\n', f) != EOF && std::fflush(f) == 0)
+        return true;
+    s.error = std::strerror(errno);
+    std::fprintf(stderr, "vexa: cannot write the trace %s: %s; tracing to it has stopped\n",
+                 s.path.c_str(), s.error.c_str());
+    s.file.reset();
+    return false;
+}
+
 void record(std::string line) {
     TraceState& s = state();
-    if (s.file) {
-        std::fputs(line.c_str(), s.file.get());
-        std::fputc('\n', s.file.get());
-        std::fflush(s.file.get());
-    }
+    if (s.file) write_line(line);
     s.lines.push_back(std::move(line));
 }
 
@@ -66,11 +84,28 @@ std::string head(std::string_view name, std::initializer_list<int64_t> args) {
 
 }  // namespace
 
-void trace_start(const std::string& file) {
+bool trace_start(const std::string& file) {
     TraceState& s = state();
     s.on = true;
-    if (!file.empty()) s.file.reset(std::fopen(file.c_str(), "a"));
+    s.file.reset();
+    s.path = file;
+    s.error.clear();
+    if (file.empty()) return true;
+    int fd = open_regular_append(file, s.error);
+    if (fd < 0) return false;
+    s.file.reset(::fdopen(fd, "a"));
+    if (!s.file) {
+        s.error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    // A first line at once, so a file that takes nothing (a full disk) is
+    // known now and not after a run that recorded nothing.
+    if (!write_line("trace_start")) return false;
+    return true;
 }
+
+const std::string& trace_error() { return state().error; }
 
 void trace_stop() {
     TraceState& s = state();

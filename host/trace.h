@@ -6,6 +6,7 @@
 // really happened ("one vro_cpyfm, one vr_recfl, one v_gtext").
 //
 //   trace_start      turn recording on (optionally also into a file)
+//   trace_error      why the file could not be opened or written
 //   trace_stop       turn it off and close the file
 //   trace_on         whether recording is on (cheap; check before formatting)
 //   trace_call       record a call with integer arguments
@@ -24,7 +25,10 @@
 
 namespace host {
 
-void trace_start(const std::string& file = {});
+// false when the file cannot be opened or written (trace_error says why);
+// recording in memory is on all the same.
+bool trace_start(const std::string& file = {});
+const std::string& trace_error();
 void trace_stop();
 bool trace_on();
 

@@ -13,6 +13,7 @@
 #include "gem/vdi.h"
 #include "host/aes/manager.h"
 #include "host/aes/object_tree.h"
+#include "host/display/script.h"
 #include "host/trace.h"
 
 namespace host::aes {
@@ -367,9 +368,11 @@ void push_click_at(const GRect& r) {
 
 std::string joined(const std::vector<std::string>& names) {
     std::string s;
-    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + host::script::quoted(n, 0);
     return s.empty() ? "none" : s;
 }
+
+std::string quote(const std::string& word) { return host::script::quoted(word, '"'); }
 
 }  // namespace
 
@@ -390,18 +393,18 @@ bool script_menu(const std::vector<std::string>& args, std::string& error) {
             items.push_back(text);
             if (text != want_item) continue;
             if (tree[c].ob_state & DISABLED) {
-                error = "menu: \"" + args[1] + "\" under \"" + args[0] + "\" is disabled";
+                error = "menu: " + quote(args[1]) + " under " + quote(args[0]) + " is disabled";
                 return false;
             }
             push_click_at(index.rect(l.titles[k]));
             push_click_at(index.rect(c));
             return true;
         }
-        error = "menu: no item \"" + args[1] + "\" under \"" + args[0] +
-                "\" (items: " + joined(items) + ")";
+        error = "menu: no item " + quote(args[1]) + " under " + quote(args[0]) +
+                " (items: " + joined(items) + ")";
         return false;
     }
-    error = "menu: no title \"" + args[0] + "\" in the menu bar (titles: " + joined(seen) + ")";
+    error = "menu: no title " + quote(args[0]) + " in the menu bar (titles: " + joined(seen) + ")";
     return false;
 }
 
@@ -416,7 +419,7 @@ bool script_button(const std::vector<std::string>& args, std::string& error) {
         offered.push_back(t.text);
     }
     error =
-        "button: no button \"" + args[0] + "\" on the screen (offered: " + joined(offered) + ")";
+        "button: no button " + quote(args[0]) + " on the screen (offered: " + joined(offered) + ")";
     return false;
 }
 

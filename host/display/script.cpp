@@ -6,10 +6,14 @@
 //   Running                one handler per kind of step
 #include "host/display/script.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -24,6 +28,32 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+}  // namespace
+
+std::string quoted(std::string_view word, char quote) {
+    std::string out;
+    if (quote) out += quote;
+    std::size_t shown = 0;
+    for (unsigned char c : word) {
+        if (shown == kQuotedMax) {
+            out += "...";
+            break;
+        }
+        ++shown;
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            out += code;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (quote) out += quote;
+    return out;
+}
+
+namespace {
+
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -37,12 +67,12 @@ bool parse_int(const std::string& text, long low, long high, const char* what, l
     if (negative) i = 1;
     long v = 0;
     if (i >= text.size()) {
-        error = std::string(what) + " '" + text + "' is not a number";
+        error = std::string(what) + " " + quoted(text) + " is not a number";
         return false;
     }
     for (; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9') {
-            error = std::string(what) + " '" + text + "' is not a number";
+            error = std::string(what) + " " + quoted(text) + " is not a number";
             return false;
         }
         v = v * 10 + (text[i] - '0');
@@ -50,8 +80,8 @@ bool parse_int(const std::string& text, long low, long high, const char* what, l
     }
     if (negative) v = -v;
     if (v < low || v > high) {
-        error = std::string(what) + " " + text + " is out of range (" + std::to_string(low) + ".." +
-                std::to_string(high) + ")";
+        error = std::string(what) + " " + quoted(text, 0) + " is out of range (" +
+                std::to_string(low) + ".." + std::to_string(high) + ")";
         return false;
     }
     out = v;
@@ -134,7 +164,7 @@ bool parse_hex_word(const std::string& text, TypedKey& out, std::string& error) 
     std::string digits = text.substr(2);
     if (digits.empty() || digits.size() > 4 ||
         digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        error = "key word '" + text + "' is not a hex number of 1 to 4 digits";
+        error = "key word " + quoted(text) + " is not a hex number of 1 to 4 digits";
         return false;
     }
     unsigned long v = std::stoul(digits, nullptr, 16);
@@ -184,12 +214,12 @@ std::optional<TypedKey> parse_key_name(const std::string& name, std::string& err
         if (shift) press.mod = static_cast<uint16_t>(press.mod | KMOD_LSHIFT);
     }
     if (!found) {
-        error = "unknown key '" + name + "'";
+        error = "unknown key " + quoted(name);
         return std::nullopt;
     }
     std::optional<uint16_t> key = keymap::key_word(press);
     if (!key) {
-        error = "key '" + name + "' types nothing";
+        error = "key " + quoted(name) + " types nothing";
         return std::nullopt;
     }
     typed.key = *key;
@@ -225,7 +255,7 @@ bool split_script_line(const std::string& line, std::vector<std::string>& words,
             while (end < line.size() && !is_blank(line[end])) ++end;
             word = line.substr(i, end - i);
             if (word.find('"') != std::string::npos) {
-                error = "a quote inside the word '" + word + "'";
+                error = "a quote inside the word " + quoted(word);
                 return false;
             }
             i = end;
@@ -293,7 +323,7 @@ bool parse_type(const Args& args, const ScreenSize&, Step& step, std::string& er
 bool parse_altnum(const Args& args, const ScreenSize&, Step& step, std::string& error) {
     const std::string& n = args[0];
     if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos) {
-        error = "altnum needs a number of 1 to 3 digits, not '" + n + "'";
+        error = "altnum needs a number of 1 to 3 digits, not " + quoted(n);
         return false;
     }
     keymap::KeyTranslator translator;
@@ -426,7 +456,7 @@ bool parse_command(const std::vector<std::string>& words,
     }
     auto it = verbs.find(verb);
     if (it == verbs.end()) {
-        error = "unknown command '" + words[0] + "'";
+        error = "unknown command " + quoted(words[0]);
         return false;
     }
     if (!check_count(verb, it->second.min_args, it->second.max_args, args.size(), error))
@@ -443,6 +473,59 @@ bool parse_command(const std::vector<std::string>& words,
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// The whole script, from a regular file or from standard input ("-"), at
+// most kMaxScriptBytes: a device that never ends (/dev/zero) or a FIFO that
+// nobody writes must not hold the start or fill the memory.
+bool read_script_file(const std::string& path, std::string& out, std::string& why) {
+    const bool from_stdin = path == "-";
+    int fd = from_stdin ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = std::string("cannot read the script: ") + std::strerror(errno);
+        return false;
+    }
+    auto done = [&](bool ok) {
+        if (!from_stdin) ::close(fd);
+        return ok;
+    };
+    struct stat st {};
+    if (!from_stdin && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        why = "the script is not a regular file (use - to read it from standard input)";
+        return done(false);
+    }
+    if (!from_stdin && st.st_size > static_cast<off_t>(kMaxScriptBytes)) {
+        why = "the script is longer than " + std::to_string(kMaxScriptBytes / (1024 * 1024)) +
+              " MiB, the most a script may be";
+        return done(false);
+    }
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN && from_stdin) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, -1);
+            continue;
+        }
+        if (n < 0) {
+            why = std::string("cannot read the script: ") + std::strerror(errno);
+            return done(false);
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > kMaxScriptBytes) {
+            why = "the script is longer than " + std::to_string(kMaxScriptBytes / (1024 * 1024)) +
+                  " MiB, the most a script may be";
+            return done(false);
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return done(true);
+}
+
+}  // namespace
+
 Script::Script() = default;
 Script::~Script() = default;
 Script::Script(Script&&) noexcept = default;
@@ -453,13 +536,16 @@ bool Script::load(const std::string& path, const std::map<std::string, ScriptVer
     *this = Script();
     path_ = path;
     quit_at_end_ = quit_at_end;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        errors.push_back(path + ": cannot read the script: " + std::strerror(errno));
+    std::string all;
+    std::string why;
+    if (!read_script_file(path, all, why)) {
+        errors.push_back(path + ": " + why);
         return false;
     }
     std::size_t errors_before = errors.size();
     ScreenSize screen{width, height};
+    std::istringstream in(all);
+    all.clear();
     std::string text;
     std::vector<std::string> words;
     for (int line = 1; std::getline(in, text); ++line) {
@@ -472,10 +558,6 @@ bool Script::load(const std::string& path, const std::map<std::string, ScriptVer
             continue;
         }
         if (!words.empty()) steps_.push_back(std::move(step));
-    }
-    if (in.bad()) {
-        errors.push_back(path + ": cannot read the script: " + std::strerror(errno));
-        return false;
     }
     loaded_ = errors.size() == errors_before;
     if (!loaded_) steps_.clear();

@@ -9,6 +9,7 @@
 // empty, so each command sees what the program did with the ones before.
 //
 //   is_builtin_verb     whether a verb is one of the script's own
+//   quoted              a bad word, shortened and escaped for a message
 //   split_script_line   the words of one line; false and a message when a
 //                       quote is not closed
 //   parse_key_name      a key word from "0x1C0D", "Return", "ctrl-z" ...
@@ -21,13 +22,24 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/display/display.h"
 
 namespace host::script {
 
+// The longest script read: far more than any hand-written or generated
+// script needs, little enough to hold in memory.
+constexpr std::size_t kMaxScriptBytes = 4 * 1024 * 1024;
+
 bool is_builtin_verb(const std::string& verb);
+
+// A word for an error message: at most kQuotedMax characters of it, then
+// "...", control bytes escaped (\x00), between quote
+// characters (none when quote is 0).
+constexpr std::size_t kQuotedMax = 40;
+std::string quoted(std::string_view word, char quote = '\'');
 
 bool split_script_line(const std::string& line, std::vector<std::string>& words,
                        std::string& error);
@@ -61,7 +73,8 @@ public:
     Script(Script&&) noexcept;
     Script& operator=(Script&&) noexcept;
 
-    // Reads and checks path. Each bad line adds "PATH:LINE: message" to
+    // Reads and checks path ("-": standard input), a regular file of at
+    // most kMaxScriptBytes. Each bad line adds "PATH:LINE: message" to
     // errors; true when there is none. Mouse positions must lie on a
     // width x height screen. quit_at_end: the end of the script asks for
     // a quit with status 0.

@@ -2,6 +2,7 @@
 // snapshots, the quit flag.
 #include "host/display/script.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -114,6 +115,116 @@ TEST_F(DisplayTest, EveryBadLineIsReportedAndTheRunEndsWithStatusTwo) {
     EXPECT_NE(err.find(script_path_ + ":2: unknown command 'nope'"), std::string::npos) << err;
     EXPECT_NE(err.find(script_path_ + ":4: click takes"), std::string::npos) << err;
     EXPECT_EQ(host::quit_status(), 2);
+}
+
+// A bad word is shown short and with its control bytes escaped, whatever
+// the file holds: a message stays one readable line.
+TEST_F(DisplayTest, ABadWordIsQuotedShortWithItsControlBytesEscaped) {
+    struct Case {
+        std::string word;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"frob", "'frob'"},
+        {std::string("a\0b\x1B[2J\x7F", 8), "'a\\x00b\\x1B[2J\\x7F'"},
+        {std::string(40, 'w'), "'" + std::string(40, 'w') + "'"},
+        {std::string(41, 'w'), "'" + std::string(40, 'w') + "...'"},
+        {"C:\\DATA\\X.TXT", "'C:\\DATA\\X.TXT'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::script::quoted(c.word), c.shown);
+
+    std::string word = std::string(1 << 20, 'z');
+    word[3] = '\0';
+    std::string path = write_file("long.txt", "key Return\n" + word + "\n");
+    host::script::Script script;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(script.load(path, {}, 64, 32, true, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], path + ":2: unknown command 'zzz\\x00" + std::string(36, 'z') + "...'");
+}
+
+// A script is a regular file, or standard input when it is "-", of at most
+// a stated size: a device, a FIFO or a folder would block the start or
+// never end.
+TEST_F(DisplayTest, AScriptThatIsNoRegularFileOrTooLongIsRefused) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string exact =
+        write_file("exact.txt", std::string(host::script::kMaxScriptBytes - 1, '#') + "\n");
+    const std::string over =
+        write_file("over.txt", std::string(host::script::kMaxScriptBytes, '#') + "\n");
+    struct Case {
+        std::string path;
+        bool loads;
+        const char* message;
+    };
+    const Case cases[] = {
+        {exact, true, ""},
+        {over, false, "the script is longer than 4 MiB"},
+        {fifo, false, "the script is not a regular file (use - to read it from standard input)"},
+        {"/dev/zero", false, "the script is not a regular file"},
+        {dir_, false, "the script is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        host::script::Script script;
+        std::vector<std::string> errors;
+        EXPECT_EQ(script.load(c.path, {}, 64, 32, true, errors), c.loads);
+        if (c.loads) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.path + ": " + c.message, 0), 0u) << errors[0];
+    }
+}
+
+// Loads "-" with standard input read from input.
+bool load_from_stdin(const std::string& input, host::script::Script& script,
+                     std::vector<std::string>& errors) {
+    int saved = ::dup(0);
+    int in = ::open(input.c_str(), O_RDONLY);
+    if (saved < 0 || in < 0) return false;
+    ::dup2(in, 0);
+    ::close(in);
+    bool loaded = script.load("-", {}, 64, 32, true, errors);
+    ::dup2(saved, 0);
+    ::close(saved);
+    return loaded;
+}
+
+TEST_F(DisplayTest, AScriptNamedDashIsReadFromStandardInputUpToTheSameSize) {
+    const std::string path = write_file("stdin.txt", "key a\nkey b\n");
+    host::script::Script script;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(load_from_stdin(path, script, errors)) << (errors.empty() ? "" : errors[0]);
+    host::EventQueue queue;
+    std::vector<uint16_t> keys;
+    for (int i = 0; i < 2; ++i) {
+        script.advance(queue, 0);
+        while (!queue.empty()) keys.push_back(queue.pop().key);
+    }
+    EXPECT_EQ(keys.size(), 2u);
+
+    const std::size_t most = host::script::kMaxScriptBytes;
+    struct Case {
+        std::string input;
+        bool loads;
+    };
+    const Case cases[] = {
+        {write_file("exact.txt", std::string(most - 1, '#') + "\n"), true},
+        {write_file("over.txt", std::string(most, '#') + "\n"), false},
+        {"/dev/zero", false},  // standard input that never ends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        host::script::Script s;
+        std::vector<std::string> e;
+        EXPECT_EQ(load_from_stdin(c.input, s, e), c.loads);
+        if (c.loads) continue;
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0], "-: the script is longer than 4 MiB, the most a script may be");
+    }
 }
 
 TEST_F(DisplayTest, AMissingScriptFileIsReported) {

@@ -86,6 +86,12 @@ private:
 
 std::string slurp(const std::string& path);
 
+// Runs vexa with args (nothing added) in folder dir, its standard input from
+// input_path ("" for /dev/null), its standard error kept in err: the exit
+// status as wait_child gives it.
+int run_vexa(const std::string& dir, const std::vector<std::string>& args,
+             const std::string& input_path, std::string& err, int timeout_ms);
+
 // Writes all of bytes to fd, waiting while it is full, for at most
 // timeout_ms; true when everything went.
 bool write_all(int fd, const std::string& bytes, int timeout_ms);
