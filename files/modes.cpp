@@ -5,6 +5,7 @@
 #include "common/objects.h"
 #include "common/rsc_ids.h"
 #include "common/settings.h"
+#include "files/paths.h"
 #include "files/transfer.h"
 #include "gem/aes.h"
 #include "view/ring.h"

@@ -8,10 +8,6 @@
 //   start_transmit / stop_transmit   menu items 20 and 21 (stop_transmit also
 //                                    at the end of the file and on the echo
 //                                    alert's stop answer)
-//   build_full_path   join selector_dir and selector_name into 80 bytes; 1 when
-//                     the path fits, else 0 and an empty destination (a path
-//                     cut short would name another file)
-//   current_drive     DOS's current drive, 0 for A:
 //   capture_byte      one byte for the capture file
 //   files_shutdown    end both modes for the quit path
 #pragma once
@@ -20,13 +16,8 @@
 
 #include "files/transfer.h"
 
-constexpr int16_t PATH_BUFFER = 80;
-
 extern int16_t transmit_active;
 extern int16_t capture_active;
-extern char selector_dir[PATH_BUFFER];
-extern char selector_name[PATH_BUFFER];
-extern char full_path[PATH_BUFFER];
 
 extern const char info_talk[];
 extern const char info_capture[];
@@ -36,7 +27,6 @@ void start_capture();
 void stop_capture();
 void start_transmit();
 void stop_transmit();
-int16_t build_full_path(char* destination);
 
 // One byte for the capture file (the talk loop's only way to write it). A
 // failed write is told to the user once and ends the capture cleanly.
@@ -55,4 +45,3 @@ inline void capture_byte(unsigned char b) {
 // The quit path: stop a running capture as its menu item does (every byte
 // captured so far reaches the file) and close a file being sent.
 void files_shutdown();
-int16_t current_drive();

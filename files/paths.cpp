@@ -1,5 +1,6 @@
 // The file selector's buffers and the path joined from them.
-#include "files/modes.h"
+#include "files/paths.h"
+
 #include "pc/dos.h"
 
 char selector_dir[PATH_BUFFER] = "C:*.*";

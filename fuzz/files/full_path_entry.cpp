@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "files/modes.h"
+#include "files/paths.h"
 #include "fuzz/files/entries.h"
 
 namespace vexa_fuzz {

@@ -16,6 +16,7 @@
 #include "common/rsc_ids.h"
 #include "dialogs/driver.h"
 #include "dialogs/settings.h"
+#include "files/paths.h"
 #include "files/transfer.h"
 #include "host/display/display.h"
 #include "host/dos/dos_test_hooks.h"

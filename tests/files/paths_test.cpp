@@ -1,10 +1,10 @@
 // Joining the file selector's directory and name into one path.
+#include "files/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "files/modes.h"
 
 namespace {
 
