@@ -1,6 +1,7 @@
 // Start-up and the outer event loop.
 #include "app/app.h"
 #include "common/globals.h"
+#include "dialogs/about.h"
 #include "dialogs/driver.h"
 #include "files/modes.h"
 #include "gem/accessory.h"

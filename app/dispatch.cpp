@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "common/globals.h"
 #include "common/rsc_ids.h"
+#include "dialogs/about.h"
 #include "dialogs/driver.h"
 #include "dialogs/settings.h"
 #include "files/modes.h"

@@ -1,4 +1,4 @@
-// The dialog driver, its choice lists, image conversion and the About box.
+// The dialog driver and its choice lists.
 //
 // run_dialog runs a tree as a modal dialog with its grow and shrink boxes
 // and serves three extended object types (high byte of ob_type) that scroll
@@ -8,8 +8,6 @@
 //   run_dialog          exit object (bit 15 cleared), left SELECTED
 //   redraw_object       redraw an object with 3 pixels around it
 //   object_parent       an object's parent, or -1
-//   about_dialog        show the About box
-//   prepare_about_image convert the About image to screen format, once
 #pragma once
 
 #include <cstdint>
@@ -17,7 +15,6 @@
 #include "common/objects.h"
 #include "common/rect.h"
 #include "gem/aes.h"
-#include "gem/vdi.h"
 
 // What a choice list's INDIRECT ob_spec points at: the list object's own
 // ob_spec, then its table.
@@ -30,9 +27,3 @@ int16_t run_dialog(OBJECT* tree, int16_t start, const Rect& small);
 void scroll_choice_list(OBJECT* tree, int16_t object, int16_t direction);
 void redraw_object(OBJECT* tree, int16_t object);
 int16_t object_parent(OBJECT* tree, int16_t object);
-void about_dialog();
-void prepare_about_image();
-void convert_object_image(OBJECT* tree, int16_t object);
-void transform_image(int16_t* source, int16_t source_width, int16_t* target, int16_t target_width,
-                     int16_t height);
-void fill_mfdb(MFDB& mfdb, int16_t* address, int16_t width, int16_t height);

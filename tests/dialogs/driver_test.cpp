@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "dialogs/about.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/gem_input.h"
 #include "view/view.h"
