@@ -133,6 +133,10 @@ void scroll_up_one_line() {
     hide_pointer();
     int16_t clear_points[4];
     rect_to_points(v.scroll_clear, clear_points);
+    // The pixel rows above the first row's cell: the copy brings the bottom
+    // of the line that scrolled out into them.
+    const Rect top_band = {v.work.x, v.work.y, v.work.w,
+                           max16(0, static_cast<int16_t>(v.cell_h - text_height))};
     Rect r;
     for (first_piece(window_handle, r); r.w != 0 && r.h != 0; next_piece(window_handle, r)) {
         if (rect_intersect(v.work, r) != 1) continue;
@@ -142,6 +146,7 @@ void scroll_up_one_line() {
             set_clip(1, r);
             copy_raster(S_ONLY, v.scroll_from, scroll_source_form, v.scroll_to, scroll_target_form);
             vr_recfl(vdi_handle, clear_points);
+            if (top_band.h > 0) fill(top_band);
             draw_one_line(static_cast<int16_t>(v.rows - 1));
             set_clip(0, r);
         } else {

@@ -275,7 +275,8 @@ struct Layout {
         const int pad = cw;
         const int width = kSelectorCols * cw;
         const int field_h = ch + 6;
-        const int list_w = kListCols * cw + 2, list_h = kRows * ch + 2;
+        const int mark_gap = cw / 2;  // between the list's border and the folder marks
+        const int list_w = kListCols * cw + 2 + 2 * mark_gap, list_h = kRows * ch + 2;
         const int arrow = ch + 4;
         const int button_w = 10 * cw, button_h = ch + 8;
         int y = pad;
@@ -328,8 +329,8 @@ struct Layout {
         y += field_h + pad + 4;
         set(kList, kRoot, G_BOX, NONE, 0x00011100, pad, y, list_w, list_h);
         for (int r = 0; r < kRows; ++r)
-            set(kFirstRow + r, kList, G_STRING, SELECTABLE, text(""), 1, 1 + r * ch, list_w - 2,
-                ch);
+            set(kFirstRow + r, kList, G_STRING, SELECTABLE, text(""), 1 + mark_gap, 1 + r * ch,
+                kListCols * cw, ch);
         int bar_x = pad + list_w - 1;
         set(kUp, kRoot, G_BOXCHAR, TOUCHEXIT, 0x18011100, bar_x, y, arrow, arrow);
         set(kTrack, kRoot, G_BOX, TOUCHEXIT, 0x00011111, bar_x, y + arrow - 1, arrow,

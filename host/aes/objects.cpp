@@ -376,10 +376,14 @@ void draw_tedinfo(const OBJECT& o, const GRect& r, bool boxed, bool merged) {
     const TEDINFO* t = tedinfo_of(o);
     if (t == nullptr) return;
     ColourWord c(static_cast<uint16_t>(t->te_color));
-    if (boxed) draw_boxed(r, static_cast<uint16_t>(t->te_color), object_thickness(o), true);
+    const int thickness = boxed ? object_thickness(o) : 0;
+    const int inset = std::max(0, thickness);  // an inward frame takes room from the text
+    if (boxed) fill_box(r.x, r.y, r.w, r.h, c.interior, c.pattern);
     std::string s = merged ? merged_template(*t) : bounded(t->te_ptext);
     int just = t->te_just == 1 ? 1 : t->te_just == 2 ? 2 : 0;
-    text_in(r.x, r.y, r.w, r.h, s, just, c.text, c.opaque);
+    text_in(r.x + inset, r.y, r.w - 2 * inset, r.h, s, just, c.text, c.opaque);
+    // The frame goes on top: opaque text reaching the edge must not cover it.
+    if (boxed) frame(r.x, r.y, r.w, r.h, thickness, c.border);
 }
 
 void draw_image(const OBJECT& o, const GRect& r) {

@@ -186,9 +186,15 @@ void Painter::text(int x, int top, const std::string& s) {
     v_gtext(v, w16(x), w16(top), s.c_str());
 }
 
+// Only the glyph's own pixels: a cell taller than r paints nothing outside it.
 void Painter::glyph_centred(const GRect& r, unsigned char c) {
     char s[2] = {static_cast<char>(c), '\0'};
-    text(r.x + (r.w - char_w()) / 2, r.y + (r.h - char_h()) / 2, s);
+    int16_t v = vdi(), ho, vo;
+    vst_alignment(v, 0, 5, &ho, &vo);
+    vst_color(v, 1);
+    vst_effects(v, 0);
+    vswr_mode(v, MD_TRANS);
+    v_gtext(v, w16(r.x + (r.w - char_w()) / 2), w16(r.y + (r.h - char_h() + 1) / 2), s);
 }
 
 void draw_desktop(const GRect& area) {

@@ -76,11 +76,23 @@ bool has_top_bar(uint16_t k) { return (k & (NAME | CLOSER | FULLER)) != 0; }
 bool has_right_column(uint16_t k) { return (k & (UPARROW | DNARROW | VSLIDE | SIZER)) != 0; }
 bool has_bottom_row(uint16_t k) { return (k & (LFARROW | RTARROW | HSLIDE | SIZER)) != 0; }
 
+// The parts' sizes follow the system font's cell. The title bar and the info
+// line hold one cell of text between their lines; the bottom row and the
+// right column are one pixel short of a cell, so their gadgets are square.
+// Bars share their border lines, so together the title bar, the info line
+// and the bottom row make the work area exactly three cells shorter than the
+// window: a window whose height is whole cells plus 2 has a work area of
+// whole cells plus 2, however it is moved or sized.
+int title_h() { return char_h() + 1; }
+int info_h() { return char_h() + 1; }
+int row_h() { return char_h() - 1; }
+int column_w() { return row_h(); }
+
 int top_extra(uint16_t k) {
-    return (has_top_bar(k) ? box_h() - 1 : 0) + ((k & INFO) ? box_h() - 1 : 0);
+    return (has_top_bar(k) ? title_h() - 1 : 0) + ((k & INFO) ? info_h() - 1 : 0);
 }
-int right_extra(uint16_t k) { return has_right_column(k) ? box_w() - 1 : 0; }
-int bottom_extra(uint16_t k) { return has_bottom_row(k) ? box_h() - 1 : 0; }
+int right_extra(uint16_t k) { return has_right_column(k) ? column_w() - 1 : 0; }
+int bottom_extra(uint16_t k) { return has_bottom_row(k) ? row_h() - 1 : 0; }
 
 GRect work_of(uint16_t k, const GRect& o) {
     return GRect{w16(o.x + 1), w16(o.y + 1 + top_extra(k)), w16(o.w - 2 - right_extra(k)),
@@ -96,16 +108,21 @@ GRect outer_of(uint16_t k, const GRect& work) {
 // border lines, a slider track keeps room for a slider and some travel, and
 // the work area keeps at least one character cell.
 void minimum_size(uint16_t k, int& min_w, int& min_h) {
-    const int bw = box_w(), bh = box_h();
+    const int tb = title_h(), cw = column_w(), rh = row_h();
     int top_row = (k & CLOSER ? 1 : 0) + (k & FULLER ? 1 : 0) + (has_top_bar(k) ? 1 : 0);
     int bottom_row = (k & LFARROW ? 1 : 0) + (k & RTARROW ? 1 : 0) + (k & HSLIDE ? 2 : 0) +
                      (has_right_column(k) && has_bottom_row(k) ? 1 : 0);
     int column = (k & UPARROW ? 1 : 0) + (k & DNARROW ? 1 : 0) + (k & VSLIDE ? 2 : 0) +
                  (has_bottom_row(k) && has_right_column(k) ? 1 : 0);
-    int row_boxes = std::max(top_row, bottom_row);
-    min_w = std::max(row_boxes > 0 ? row_boxes * (bw - 1) + 1 : 0, 2 + right_extra(k) + char_w());
-    min_h = std::max(column > 0 ? top_extra(k) + column * (bh - 1) + 1 : 0,
+    int top_w = top_row > 0 ? top_row * (tb - 1) + 1 : 0;
+    int bottom_w = bottom_row > 0 ? bottom_row * (rh - 1) + 1 : 0;
+    min_w = std::max({top_w, bottom_w, 2 + right_extra(k) + char_w()});
+    min_h = std::max(column > 0 ? top_extra(k) + column * (cw - 1) + 1 : 0,
                      2 + top_extra(k) + bottom_extra(k) + char_h());
+    // Whole cells plus 2, the heights a window kept on the text grid takes:
+    // held at its smallest, such a window still has a work area of whole rows.
+    const int ch = char_h();
+    min_h = (min_h - 2 + ch - 1) / ch * ch + 2;
 }
 
 GRect at_least_minimum(uint16_t k, GRect r) {
@@ -135,25 +152,26 @@ void slider_span(int len, int box, int16_t size, int16_t pos, int& s_len, int& s
 Parts layout(const Window& win) {
     const uint16_t k = win.kind;
     const GRect o = win.curr;
-    const int bw = box_w(), bh = box_h();
+    const int tb = title_h(), bw = column_w(), bh = row_h();
     Parts p;
     p.outer = o;
     p.work = work_of(k, o);
     const int right = o.x + o.w - 1, bottom = o.y + o.h - 1;
     if (has_top_bar(k)) {
-        p.title_bar = GRect{o.x, o.y, o.w, w16(bh)};
+        p.title_bar = GRect{o.x, o.y, o.w, w16(tb)};
         int l = o.x, r = right;
         if (k & CLOSER) {
-            p.closer = GRect{o.x, o.y, w16(bw), w16(bh)};
-            l = o.x + bw - 1;
+            p.closer = GRect{o.x, o.y, w16(tb), w16(tb)};
+            l = o.x + tb - 1;
         }
         if (k & FULLER) {
-            p.fuller = GRect{w16(right - bw + 1), o.y, w16(bw), w16(bh)};
-            r = right - bw + 1;
+            p.fuller = GRect{w16(right - tb + 1), o.y, w16(tb), w16(tb)};
+            r = right - tb + 1;
         }
-        p.title = GRect{w16(l), o.y, w16(r - l + 1), w16(bh)};
+        p.title = GRect{w16(l), o.y, w16(r - l + 1), w16(tb)};
     }
-    if (k & INFO) p.info = GRect{o.x, w16(o.y + (has_top_bar(k) ? bh - 1 : 0)), o.w, w16(bh)};
+    if (k & INFO)
+        p.info = GRect{o.x, w16(o.y + (has_top_bar(k) ? tb - 1 : 0)), o.w, w16(info_h())};
     const int col_x = right - bw + 1;
     const int row_y = bottom - bh + 1;
     if (has_right_column(k)) {
@@ -234,11 +252,18 @@ std::string fitted(const char* text, int width) {
     return s;
 }
 
+// Where a cell of text goes in a part of height h: centred, the odd pixel
+// below. The cell's top two and bottom rows are blank in the system font, so
+// in a part one pixel taller than a cell they fall on its lines.
+int text_top(const GRect& r) { return r.y + (r.h - char_h() + 1) / 2; }
+
+// Lines go on top of text and glyphs, so a cell taller than the inside of its
+// part never covers a line.
 void draw_gadget(Painter& p, const GRect& r, unsigned char glyph) {
     if (r.empty()) return;
     p.fill(r, 0);
-    p.frame(r);
     if (glyph) p.glyph_centred(r, glyph);
+    p.frame(r);
 }
 
 void draw_track(Painter& p, const GRect& track, const GRect& slider) {
@@ -257,20 +282,20 @@ void draw_frame(Painter& p, const Window& win, const Parts& parts, bool on_top) 
             p.pattern(t, kTitleStyle);
         else
             p.fill(t, 0);
-        p.frame(parts.title_bar);
         std::string name = fitted(win.name, t.w - 2);
         if (!name.empty()) {
             int width = static_cast<int>(name.size()) * char_w();
-            p.text(t.x + (t.w - width) / 2, t.y + (t.h - char_h()) / 2, name);
+            p.text(t.x + (t.w - width) / 2, text_top(t), name);
         }
+        p.frame(parts.title_bar);
         draw_gadget(p, parts.closer, kCloserGlyph);
         draw_gadget(p, parts.fuller, kFullerGlyph);
     }
     if (!parts.info.empty()) {
         const GRect& i = parts.info;
         p.fill(i, 0);
+        p.text(i.x + char_w(), text_top(i), fitted(win.info, i.w - 2 * char_w()));
         p.frame(i);
-        p.text(i.x + char_w(), i.y + (i.h - char_h()) / 2, fitted(win.info, i.w - 2 * char_w()));
     }
     draw_gadget(p, parts.up, kUpGlyph);
     draw_gadget(p, parts.down, kDownGlyph);

@@ -21,6 +21,7 @@
 #include "tests/aes_forms/screen_probe.h"
 #include "tests/support/gem_input.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -206,6 +207,45 @@ TEST_F(Fsel, ListsFoldersFirstSortedAndSkipsWhatDosCannotName) {
     for (uint8_t row : host::system_font().glyphs[4]) ink += row != 0;
     EXPECT_GT(ink, 0);
     EXPECT_TRUE(aes_forms_test::text_in(host::aes::screen_rect(), "  A.TXT"));
+}
+
+// The box that holds a white point: the first black pixel each way, with
+// all four of its edges black from corner to corner.
+bool framed_box_around(int x, int y, host::aes::GRect& box) {
+    using aes_forms_test::all_of;
+    using aes_forms_test::pixel;
+    int l = x, r = x, t = y, b = y;
+    while (l > 0 && pixel(l, y) == 0) --l;
+    while (r < 639 && pixel(r, y) == 0) ++r;
+    while (t > 0 && pixel(x, t) == 0) --t;
+    while (b < 479 && pixel(x, b) == 0) ++b;
+    auto g = [](int v) { return static_cast<int16_t>(v); };
+    box = {g(l), g(t), g(r - l + 1), g(b - t + 1)};
+    return all_of({g(l), g(t), g(r - l + 1), 1}, 1) && all_of({g(l), g(b), g(r - l + 1), 1}, 1) &&
+           all_of({g(l), g(t), 1, g(b - t + 1)}, 1) && all_of({g(r), g(t), 1, g(b - t + 1)}, 1);
+}
+
+TEST_F(Fsel, FieldsShowEveryEdgeAndMarksKeepOffTheBorder) {
+    offered("C:*.*", "A.TXT");
+    // Each line's frame, found from the blank row under the text's cells.
+    for (const char* field : {"C:*.*", "A.TX"}) {
+        SCOPED_TRACE(field);
+        int x = 0, baseline = 0;
+        ASSERT_TRUE(vexa_test::find_text(field, x, baseline));
+        host::aes::GRect box;
+        EXPECT_TRUE(framed_box_around(x - 2, baseline - 13 + 16, box));
+        EXPECT_LT(box.x, x);
+        EXPECT_GT(box.h, 16);
+    }
+    int x = 0, baseline = 0;
+    // The folder mark's leftmost ink stands clear of the list's border.
+    ASSERT_TRUE(vexa_test::find_text("\x04 SUB", x, baseline));
+    const int mid = baseline - 13 + 8;  // the diamond's widest row
+    int ink = x;
+    while (aes_forms_test::pixel(ink, mid) == 0) ++ink;
+    int gap = 0;
+    while (aes_forms_test::pixel(ink - gap - 1, mid) == 0) ++gap;
+    EXPECT_GE(gap, 2);
 }
 
 TEST_F(Fsel, WildcardFiltersFilesButNotFolders) {

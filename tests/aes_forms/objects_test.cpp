@@ -301,6 +301,30 @@ TEST_F(Objects, TextJustification) {
     }
 }
 
+// Box text whose opaque text reaches every edge of its box (a text as wide
+// as the box, a box one cell high) still shows its whole frame.
+TEST_F(Objects, BoxTextFrameShowsOnEveryEdge) {
+    struct Row {
+        uint16_t type;
+        int just;
+    } rows[] = {{G_BOXTEXT, 0}, {G_BOXTEXT, 1}, {G_BOXTEXT, 2}, {G_FBOXTEXT, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << row.type << ", just " << row.just);
+        aes_forms_test::clear_screen();
+        static TEDINFO ted;
+        ted = make_ted(text(0, "WWWWWWWWWW"), text(1, "__________"), row.just, 0x1180, 1);
+        TreeBuilder t;
+        t.add(root(t), row.type, NONE, &ted, 20, 20, 80, 16);
+        draw(t.tree());
+        const int16_t x = kChildX, y = kChildY;
+        GRect edges[] = {{x, y, 80, 1}, {x, static_cast<int16_t>(y + 15), 80, 1},
+                         {x, y, 1, 16}, {static_cast<int16_t>(x + 79), y, 1, 16}};
+        for (const GRect& e : edges)
+            EXPECT_TRUE(all_of(e, 1)) << "edge at " << e.x << "," << e.y << " " << e.w << "x" << e.h;
+        EXPECT_GT(black_in({static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), 78, 14}), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Walking: clip, depth, start object, hidden and indirect objects
 

@@ -1,7 +1,9 @@
 // Message dispatch and the window's geometry, on the real headless host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/app.h"
 #include "common/globals.h"
@@ -9,6 +11,8 @@
 #include "host/trace.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/gem_input.h"
+#include "tests/support/screen_text.h"
+#include "view/ring.h"
 #include "view/view.h"
 
 namespace {
@@ -51,6 +55,19 @@ TEST_F(Dispatch, SnapsToTheCharacterGrid) {
     EXPECT_EQ(view_state.desk.y + view_state.desk.h, 480);
     EXPECT_EQ(snap_y(100, 194), 100);
     EXPECT_EQ(snap_y(300, 194), 305);
+}
+
+// The window's parts add up to whole cells, so the snapped outer height
+// (whole cells plus 2) leaves a work area of whole rows plus the 2 pixels.
+TEST_F(Dispatch, EverySnappedHeightLeavesAWorkAreaOfWholeRows) {
+    Rect r;
+    initial_window_rect(r, 20, 10);
+    ASSERT_EQ(view_state.cell_h, 16);
+    for (int16_t h = 50; h <= 2000; ++h) {
+        Rect w;
+        wind_calc(WC_WORK, 0x0FFF, 15, 19, 300, snap_height(h), &w.x, &w.y, &w.w, &w.h);
+        EXPECT_EQ(w.h % 16, 2) << "outer height " << h << " snapped to " << snap_height(h);
+    }
 }
 
 TEST_F(Dispatch, NewWindowOffersTwentyColumnsAndTenRows) {
@@ -114,6 +131,70 @@ TEST_F(Dispatch, FulledTwiceReturnsToTheRectangleBefore) {
     EXPECT_EQ(back.y, before.y);
     EXPECT_EQ(back.w, before.w);
     EXPECT_EQ(back.h, before.h);
+}
+
+// Answers every message the host has queued (the redraws after a change),
+// as the outer loop would.
+void answer_messages() {
+    int16_t mx, my, mb, ks, key, clicks;
+    while (evnt_multi(MU_MESAG | MU_TIMER, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg_buffer, 0, 0,
+                      &mx, &my, &mb, &ks, &key, &clicks) &
+           MU_MESAG)
+        handle_message();
+}
+
+// Every visible row shows its line whole, and below the last one there is
+// no room for a part of another.
+void expect_whole_rows(const char* step) {
+    const ViewState& v = view_state;
+    EXPECT_EQ(v.work.h % v.cell_h, 2) << step;
+    int16_t desk_bottom = static_cast<int16_t>(v.desk.y + v.desk.h);
+    int16_t shown = std::min<int16_t>(v.work.h, static_cast<int16_t>(desk_bottom - v.work.y));
+    EXPECT_EQ(v.rows, (shown - 2) / v.cell_h) << step;
+    for (int16_t k = 0; k < v.rows; ++k) {
+        int16_t slot = static_cast<int16_t>((v.first_line + k) % RING_SLOTS);
+        std::string want(screen_ring.lines[slot]);
+        want.erase(want.find_last_not_of(' ') + 1);
+        int baseline = v.work.y - 1 + (k + 1) * v.cell_h;
+        EXPECT_EQ(vexa_test::read_text(v.work.x, baseline, v.cols), want.substr(0, v.cols))
+            << step << ", row " << k;
+    }
+}
+
+TEST_F(Dispatch, RowsStayWholeThroughMovesSizesAndFulls) {
+    ASSERT_EQ(send(AC_OPEN, 0, acc_menu_id), -1);
+    ring_clear();
+    screen_ring.oldest = 0;
+    screen_ring.current = 0;
+    screen_ring.end = 1;
+    screen_ring.cursor_col = 0;
+    for (int i = 0; i < 78; ++i) {
+        ring_put_string(("row " + std::to_string(i) + " gjpqy").c_str());
+        ring_put_char(13);
+    }
+    view_recompute();
+    answer_messages();
+    expect_whole_rows("opened");
+    Rect start = current();
+    for (int16_t y = 19; y < 400; y += 7) {
+        send(WM_MOVED, window_handle, start.x, y, start.w, start.h);
+        answer_messages();
+        expect_whole_rows(("moved to y " + std::to_string(y)).c_str());
+    }
+    send(WM_MOVED, window_handle, start.x, 19, start.w, start.h);
+    for (int16_t h = 100; h <= 470; ++h) {
+        send(WM_SIZED, window_handle, current().x, current().y, 400, h);
+        answer_messages();
+        expect_whole_rows(("sized to height " + std::to_string(h)).c_str());
+    }
+    send(WM_SIZED, window_handle, 47, 120, 300, 200);
+    answer_messages();
+    send(WM_FULLED, window_handle);
+    answer_messages();
+    expect_whole_rows("full");
+    send(WM_FULLED, window_handle);
+    answer_messages();
+    expect_whole_rows("back from full");
 }
 
 TEST_F(Dispatch, CloseMenuItemClosesLikeTheCloseBox) {

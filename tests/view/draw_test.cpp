@@ -298,7 +298,7 @@ TEST_F(Draw, OneLineScrollOfAFullyVisibleWindow) {
     scroll_up_one_line();
 
     EXPECT_EQ(vexa_test::program_count("vro_cpyfm"), 1u);
-    EXPECT_EQ(vexa_test::program_count("vr_recfl"), 1u);
+    EXPECT_EQ(vexa_test::program_count("vr_recfl"), 2u);  // the bottom row and the top band
     std::vector<Call> texts = calls("v_gtext");
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "line 10");
@@ -326,6 +326,22 @@ TEST_F(Draw, OneLineScrollOfAFullyVisibleWindow) {
     EXPECT_EQ(mouse[0].args.at(0), M_OFF);
     EXPECT_EQ(mouse[1].args.at(0), ARROW);
     EXPECT_EQ(mouse[2].args.at(0), M_ON);
+}
+
+// The copy moves the bottom pixel rows of the line that scrolls out (its
+// descenders) into the band above the first row's cell; they must not stay.
+TEST_F(Draw, OneLineScrollLeavesNothingAboveTheFirstRow) {
+    vexa_test::fill_ring(0);
+    for (int i = 0; i < 11; ++i) ring_put_string("gjpqy gjpqy gjpqy\r");
+    view_state.first_line = screen_ring.oldest;
+    draw_all_lines(view_state.work);
+    const ViewState& v = view_state;
+    const Rect row0_bottom = {v.work.x, static_cast<int16_t>(v.work.y + v.cell_h), v.work.w, 2};
+    ASSERT_FALSE(all_colour(row0_bottom, 0));  // the descenders are there to be copied
+    view_state.first_line = static_cast<int16_t>(screen_ring.oldest + 1);
+    scroll_up_one_line();
+    EXPECT_TRUE(all_colour({v.work.x, v.work.y, v.work.w, 2}, 0));
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(screen_row(k), "gjpqy gjpqy gjpqy") << k;
 }
 
 // Another window over the lower half: the visible upper piece is drawn in
