@@ -170,8 +170,7 @@ Parts layout(const Window& win) {
         }
         p.title = GRect{w16(l), o.y, w16(r - l + 1), w16(tb)};
     }
-    if (k & INFO)
-        p.info = GRect{o.x, w16(o.y + (has_top_bar(k) ? tb - 1 : 0)), o.w, w16(info_h())};
+    if (k & INFO) p.info = GRect{o.x, w16(o.y + (has_top_bar(k) ? tb - 1 : 0)), o.w, w16(info_h())};
     const int col_x = right - bw + 1;
     const int row_y = bottom - bh + 1;
     if (has_right_column(k)) {

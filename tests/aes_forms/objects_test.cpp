@@ -317,10 +317,13 @@ TEST_F(Objects, BoxTextFrameShowsOnEveryEdge) {
         t.add(root(t), row.type, NONE, &ted, 20, 20, 80, 16);
         draw(t.tree());
         const int16_t x = kChildX, y = kChildY;
-        GRect edges[] = {{x, y, 80, 1}, {x, static_cast<int16_t>(y + 15), 80, 1},
-                         {x, y, 1, 16}, {static_cast<int16_t>(x + 79), y, 1, 16}};
+        GRect edges[] = {{x, y, 80, 1},
+                         {x, static_cast<int16_t>(y + 15), 80, 1},
+                         {x, y, 1, 16},
+                         {static_cast<int16_t>(x + 79), y, 1, 16}};
         for (const GRect& e : edges)
-            EXPECT_TRUE(all_of(e, 1)) << "edge at " << e.x << "," << e.y << " " << e.w << "x" << e.h;
+            EXPECT_TRUE(all_of(e, 1))
+                << "edge at " << e.x << "," << e.y << " " << e.w << "x" << e.h;
         EXPECT_GT(black_in({static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), 78, 14}), 0);
     }
 }
