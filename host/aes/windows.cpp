@@ -77,15 +77,15 @@ bool has_right_column(uint16_t k) { return (k & (UPARROW | DNARROW | VSLIDE | SI
 bool has_bottom_row(uint16_t k) { return (k & (LFARROW | RTARROW | HSLIDE | SIZER)) != 0; }
 
 // The parts' sizes follow the system font's cell. The title bar and the info
-// line hold one cell of text between their lines; the bottom row and the
-// right column are one pixel short of a cell, so their gadgets are square.
+// line hold one whole cell of text between their lines; the bottom row and
+// the right column are smaller, their square gadgets just holding a glyph.
 // Bars share their border lines, so together the title bar, the info line
 // and the bottom row make the work area exactly three cells shorter than the
 // window: a window whose height is whole cells plus 2 has a work area of
 // whole cells plus 2, however it is moved or sized.
-int title_h() { return char_h() + 1; }
-int info_h() { return char_h() + 1; }
-int row_h() { return char_h() - 1; }
+int title_h() { return char_h() + 2; }
+int info_h() { return char_h() + 2; }
+int row_h() { return char_h() - 3; }
 int column_w() { return row_h(); }
 
 int top_extra(uint16_t k) {
@@ -252,8 +252,7 @@ std::string fitted(const char* text, int width) {
 }
 
 // Where a cell of text goes in a part of height h: centred, the odd pixel
-// below. The cell's top two and bottom rows are blank in the system font, so
-// in a part one pixel taller than a cell they fall on its lines.
+// below.
 int text_top(const GRect& r) { return r.y + (r.h - char_h() + 1) / 2; }
 
 // Lines go on top of text and glyphs, so a cell taller than the inside of its

@@ -63,15 +63,15 @@ TEST_F(Windows, CalcAddsTheFrame) {
         GRect outer;  // of the work area 100, 100, 200, 150
     } cases[] = {
         {0, {99, 99, 202, 152}},
-        {NAME, {99, 83, 202, 168}},
-        {CLOSER | FULLER, {99, 83, 202, 168}},
-        {NAME | INFO, {99, 67, 202, 184}},
-        {INFO, {99, 83, 202, 168}},
-        {UPARROW, {99, 99, 216, 152}},
-        {VSLIDE, {99, 99, 216, 152}},
-        {HSLIDE, {99, 99, 202, 166}},
-        {SIZER, {99, 99, 216, 166}},
-        {kAll, {99, 67, 216, 198}},
+        {NAME, {99, 82, 202, 169}},
+        {CLOSER | FULLER, {99, 82, 202, 169}},
+        {NAME | INFO, {99, 65, 202, 186}},
+        {INFO, {99, 82, 202, 169}},
+        {UPARROW, {99, 99, 214, 152}},
+        {VSLIDE, {99, 99, 214, 152}},
+        {HSLIDE, {99, 99, 202, 164}},
+        {SIZER, {99, 99, 214, 164}},
+        {kAll, {99, 65, 214, 198}},
     };
     for (const Case& c : cases) {
         GRect o, back;
@@ -106,7 +106,7 @@ TEST_F(Windows, DesktopAndSizes) {
 TEST_F(Windows, WorkAreaFollowsTheParts) {
     int16_t h = aes_test::open_window(kAll, {100, 60, 300, 250});
     GRect w = aes_test::work(h);
-    EXPECT_TRUE(w.x == 101 && w.y == 93 && w.w == 284 && w.h == 202);
+    EXPECT_TRUE(w.x == 101 && w.y == 95 && w.w == 286 && w.h == 202);
     GRect f;
     wind_get(h, WF_FULLXYWH, &f.x, &f.y, &f.w, &f.h);
     EXPECT_TRUE(f.x == 0 && f.y == 19 && f.w == 640 && f.h == 461);
@@ -117,14 +117,14 @@ TEST_F(Windows, WorkAreaFollowsTheParts) {
 }
 
 TEST_F(Windows, NeverSmallerThanItsParts) {
-    // Five gadget boxes of 15 sharing their borders in the bottom row (left,
+    // Five gadget boxes of 13 sharing their borders in the bottom row (left,
     // slider track of two, right, size box) and in the right column, under
     // the title and info lines; the height rounded up to whole cells plus 2.
     int16_t h = aes_test::open_window(kAll, {100, 60, 300, 250});
     wind_set(h, WF_CURRXYWH, 100, 60, 10, 10);
     GRect r = aes_test::current(h);
-    EXPECT_EQ(r.w, 5 * 14 + 1);
-    EXPECT_EQ(r.h, 7 * 16 + 2);  // 32 + 5 * 14 + 1 = 103, rounded up
+    EXPECT_EQ(r.w, 5 * 12 + 1);
+    EXPECT_EQ(r.h, 6 * 16 + 2);  // 34 + 5 * 12 + 1 = 95, rounded up
     GRect w = aes_test::work(h);
     EXPECT_GE(w.w, 8);
     EXPECT_GE(w.h, 16);
@@ -141,8 +141,8 @@ TEST_F(Windows, NeverSmallerThanItsParts) {
     std::vector<Message> m = aes_test::take_messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0][0], WM_SIZED);
-    EXPECT_EQ(m[0][6], 71);
-    EXPECT_EQ(m[0][7], 114);
+    EXPECT_EQ(m[0][6], 61);
+    EXPECT_EQ(m[0][7], 98);
 }
 
 TEST_F(Windows, AtLeastEightWindowsThenNone) {
@@ -272,9 +272,9 @@ TEST_F(Windows, ClicksOnThePartsBecomeMessages) {
         {"close box", 109, 69, 1, 1, WM_CLOSED, 0},
         {"full box", 390, 69, 1, 1, WM_FULLED, 0},
         {"up arrow", 390, 105, 1, 1, WM_ARROWED, WA_UPLINE},
-        {"down arrow", 390, 282, 1, 1, WM_ARROWED, WA_DNLINE},
+        {"down arrow", 390, 290, 1, 1, WM_ARROWED, WA_DNLINE},
         {"left arrow", 109, 300, 1, 1, WM_ARROWED, WA_LFLINE},
-        {"right arrow", 372, 300, 1, 1, WM_ARROWED, WA_RTLINE},
+        {"right arrow", 380, 300, 1, 1, WM_ARROWED, WA_RTLINE},
         {"below the slider", 390, 250, 1, 1, WM_ARROWED, WA_DNPAGE},
         {"above the slider", 390, 130, 1000, 1, WM_ARROWED, WA_UPPAGE},
         {"right of the slider", 300, 300, 1, 1, WM_ARROWED, WA_RTPAGE},
@@ -300,8 +300,8 @@ TEST_F(Windows, ClicksOnThePartsBecomeMessages) {
 
 TEST_F(Windows, AnArrowHeldDownRepeatsUntilReleased) {
     int16_t h = aes_test::open_window(kAll, kWin);
-    aes_test::push_mouse(390, 282, 0);
-    aes_test::push_mouse(390, 282, 1);  // the down arrow, held
+    aes_test::push_mouse(390, 290, 0);
+    aes_test::push_mouse(390, 290, 1);  // the down arrow, held
     std::vector<Message> m = aes_test::take_messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0][4], WA_DNLINE);
@@ -319,7 +319,7 @@ TEST_F(Windows, AnArrowHeldDownRepeatsUntilReleased) {
     EXPECT_EQ(host::aes::queued_messages(), 1u);
     aes_test::take_messages();
     // Released: no more, however long the next wait.
-    aes_test::push_mouse(390, 282, 0);
+    aes_test::push_mouse(390, 290, 0);
     int16_t msg[8];
     int16_t ev = evnt_multi(MU_MESAG | MU_TIMER, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 300, 0,
                             &mx, &my, &mb, &ks, &key, &clicks);
@@ -381,8 +381,8 @@ TEST_F(Windows, DragsBecomeMessages) {
     } cases[] = {
         {"title bar", -1, -1, 1, 1, 250, 69, 290, 99, WM_MOVED, {140, 90, 300, 250}},
         {"size box", -1, -1, 1, 1, 390, 300, 420, 320, WM_SIZED, {100, 60, 330, 270}},
-        // A slider of a quarter of the 176-pixel track travels 132 pixels.
-        {"vertical slider half way", 250, -1, 1, 1, 390, 120, 390, 186, WM_VSLID, {500}},
+        // A slider of a fifth of the 180-pixel track travels 144 pixels.
+        {"vertical slider half way", 200, -1, 1, 1, 390, 120, 390, 192, WM_VSLID, {500}},
         {"vertical slider to the end", 250, -1, 1, 1, 390, 120, 390, 470, WM_VSLID, {1000}},
         {"vertical slider to the top", 250, -1, 1000, 1, 390, 260, 390, 20, WM_VSLID, {0}},
         {"horizontal slider to the end", -1, 500, 1, 1, 125, 300, 635, 300, WM_HSLID, {1000}},
