@@ -8,6 +8,7 @@
 
 #include "host/display/display.h"
 #include "host/trace.h"
+#include "host/wait.h"
 
 namespace host {
 namespace {
@@ -42,11 +43,12 @@ void host_init(const Config& config) {
         trace_stop();
         throw QuitRequested{2};
     }
-    vdi_init(config);      // the screen and the system font
-    display_init(config);  // window or headless, input queue, script
-    bios_init(config);     // COM1 and COM2
-    dos_init(config);      // drive C: and file handles
-    aes_init(config);      // windows, menus, forms, resources
+    vdi_init(config);               // the screen and the system font
+    display_init(config);           // window or headless, input queue, script
+    set_waiter(&display_waiter());  // what every wait of the host goes through
+    bios_init(config);              // COM1 and COM2
+    dos_init(config);               // drive C: and file handles
+    aes_init(config);               // windows, menus, forms, resources
     register_await_verb();
     display_start_script();  // every script verb is registered by now
 }
@@ -56,6 +58,7 @@ void host_shutdown() {
     dos_shutdown();
     bios_shutdown();
     display_shutdown();
+    set_waiter(nullptr);
     trace_stop();
 }
 

@@ -5,13 +5,16 @@
 // the command line and tests fill by hand. Each subsystem's *_init is
 // defined in its folder and called only from host_init.
 //
+// This header, host/wait.h (waiting for input or time, keeping the screen
+// alive) and host/trace.h (call recording) are the host's base: the BIOS
+// and DOS use nothing else of the host, and the AES only the display's
+// input queue and the VDI beneath it. host_init alone picks the backend.
+//
 //   host_init        start every subsystem from a Config
 //   host_shutdown    release devices and the display (idempotent)
 //   QuitRequested    thrown by the AES at an event wait once the accessory's
 //                    app_shutdown has run; main() turns it into exit status 0
 #pragma once
-
-#include <poll.h>
 
 #include <string>
 
@@ -61,16 +64,6 @@ void display_shutdown();
 void bios_shutdown();
 void dos_shutdown();
 void aes_shutdown();
-
-// The AES calls this at every event wait: the serial ports may then serve
-// another bounded drain of received bytes.
-void bios_new_drain();
-
-// A display_wait that also watches descriptors (the serial ports the
-// accessory polls, for its timed event wait): true as soon as one of them
-// is readable. Otherwise false, as display_wait ends; quiet then tells
-// whether they were polled and showed neither input nor a hang-up.
-bool display_wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet);
 
 // Directory of the running executable (for VEXA.RSC beside it).
 std::string executable_dir();

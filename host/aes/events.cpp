@@ -16,9 +16,9 @@
 #include "gem/accessory.h"
 #include "host/aes/manager.h"
 #include "host/aes/object_tree.h"
-#include "host/bios/ports.h"
 #include "host/host.h"
 #include "host/trace.h"
+#include "host/wait.h"
 
 namespace host::aes {
 namespace {
@@ -105,7 +105,7 @@ bool next_input(host::InputEvent& event, int timeout_ms) {
         event.kind = host::InputEvent::Kind::Quit;
         return true;
     }
-    if (host::events().empty()) host::display_wait(timeout_ms);
+    if (host::events().empty()) host::wait_for_input(timeout_ms);
     if (host::events().empty()) {
         if (!host::quit_requested()) return false;
         event = host::InputEvent{};
@@ -197,7 +197,7 @@ int16_t count_clicks(const Wait& w, uint32_t first_ms) {
         if (host::events().empty()) {
             int32_t left = static_cast<int32_t>(first_ms + kDoubleClickMs - host::display_now_ms());
             if (left <= 0) break;
-            host::display_wait(left);
+            host::wait_for_input(left);
             if (host::events().empty()) continue;
         }
         const host::InputEvent& f = host::events().front();
@@ -238,25 +238,12 @@ uint16_t consume(const Wait& w, Result& r) {
     return MU_BUTTON;
 }
 
-// The display's wait, ended early by new input on the serial ports the
-// accessory polled before it. True when such input (or input already read
-// from a device and not yet served) is there.
-bool wait_or_input(int wait_ms) {
-    pollfd fds[2];
-    const int count = host::bios_wait_fds(fds, 2);
-    if (count < 0) return true;
-    bool quiet = false;
-    const bool input = host::display_wait_fds(wait_ms, fds, count, quiet);
-    if (quiet) host::bios_wait_quiet();
-    return input;
-}
-
 // With watch_input, new serial input on a port the accessory polls ends a
 // timed wait early, with no event: the talk loop drains it at once.
 Result wait_for(const Wait& w, bool watch_input = false) {
-    host::bios_new_drain();
+    host::begin_event_wait();
     quit_check();
-    host::display_pump();
+    host::keep_screen_alive();
     const uint32_t start = host::display_now_ms();
     Result r;
     bool input = false;
@@ -290,9 +277,9 @@ Result wait_for(const Wait& w, bool watch_input = false) {
         int repeat_ms = windows_repeat_ms(now);
         if (repeat_ms >= 0 && (wait_ms < 0 || repeat_ms < wait_ms)) wait_ms = repeat_ms;
         if (watch_input && (w.flags & MU_TIMER))
-            input = wait_or_input(wait_ms);
+            input = host::wait_for_input_or_sources(wait_ms);
         else
-            host::display_wait(wait_ms);
+            host::wait_for_input(wait_ms);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "host/aes/object_tree.h"
 #include "host/display/display.h"
 #include "host/trace.h"
+#include "host/wait.h"
 
 namespace host::aes {
 
@@ -74,7 +75,7 @@ bool ModalInput::take_second_press(const host::InputEvent& first) {
             uint32_t now = host::display_now_ms();
             uint32_t elapsed = now - first.time_ms;
             if (elapsed >= kDoubleClickMs) return false;
-            host::display_wait(static_cast<int>(kDoubleClickMs - elapsed));
+            host::wait_for_input(static_cast<int>(kDoubleClickMs - elapsed));
             if (host::events().empty()) return false;
         }
         const host::InputEvent& e = host::events().front();

@@ -7,6 +7,7 @@
 
 #include "host/aes/manager.h"
 #include "host/trace.h"
+#include "host/wait.h"
 
 namespace host::aes {
 namespace {
@@ -49,7 +50,7 @@ void animate(const GRect& from, const GRect& to) {
             p.clip(screen_rect());
             p.xor_frame(r);
         }
-        if (!settings().headless) host::display_wait(kStepMs);
+        if (!settings().headless) host::wait_for_input(kStepMs);
         Painter p;
         p.clip(screen_rect());
         p.xor_frame(r);

@@ -10,6 +10,7 @@
 #include "host/bios/ports.h"
 #include "host/host.h"
 #include "host/trace.h"
+#include "host/wait.h"
 
 namespace host {
 
@@ -28,6 +29,29 @@ std::unique_ptr<bios::Port> make_port(const PortSpec& line, const std::string& n
     }
     return bios::make_absent(name);
 }
+
+// The ports whose status the program asked for before the current event
+// wait (the talk loop's port) end the accessory's timed wait on new input.
+struct PortsSource final : InputSource {
+    int watch(pollfd* fds, int max) override {
+        int n = 0;
+        for (auto& p : ports) {
+            if (!p || !p->watched()) continue;
+            if (p->input_held()) return -1;
+            const int fd = p->input_fd();
+            if (fd >= 0 && n < max) fds[n++] = pollfd{fd, POLLIN, 0};
+        }
+        return n;
+    }
+    // The next status of the watched ports answers without asking the device.
+    void quiet() override {
+        for (auto& p : ports)
+            if (p) p->note_quiet();
+    }
+    void new_wait() override { bios_new_drain(); }
+};
+
+PortsSource ports_source;
 
 uint16_t traced(const char* call, uint16_t port, uint16_t result) {
     if (trace_on()) trace_call(call, {port, result});
@@ -65,9 +89,11 @@ void bios_init(const Config& config) {
             std::fprintf(stderr, "vexa: %s\n", ports[i]->problem().c_str());
         }
     }
+    add_input_source(ports_source);
 }
 
 void bios_shutdown() {
+    remove_input_source(ports_source);
     ports[0].reset();
     ports[1].reset();
 }
@@ -95,22 +121,6 @@ std::string bios_port_problem(int port) {
 PortCounters bios_port_counters(int port) {
     bios::Port* p = port_of(static_cast<uint16_t>(port));
     return p ? p->counters() : PortCounters{};
-}
-
-int bios_wait_fds(pollfd* fds, int max) {
-    int n = 0;
-    for (auto& p : ports) {
-        if (!p || !p->watched()) continue;
-        if (p->input_held()) return -1;
-        const int fd = p->input_fd();
-        if (fd >= 0 && n < max) fds[n++] = pollfd{fd, POLLIN, 0};
-    }
-    return n;
-}
-
-void bios_wait_quiet() {
-    for (auto& p : ports)
-        if (p) p->note_quiet();
 }
 
 void bios_set_wait_limits(int receive_ms, int send_ms) {

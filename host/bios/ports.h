@@ -14,12 +14,11 @@
 //                         tell "one read per burst" from "one per byte"
 //   bios_set_wait_limits  shorten the receive and send time-outs (tests);
 //                         values <= 0 restore the defaults
-//   bios_wait_fds         what the accessory's timed event wait watches, so
-//                         that new input ends it early; bios_wait_quiet
-//                         when it ended without any
+//   bios_new_drain        an event wait lies between: each port may serve
+//                         another bounded drain of received bytes (the AES
+//                         says so through host/wait.h's begin_event_wait)
 #pragma once
 
-#include <poll.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -52,13 +51,6 @@ PortCounters bios_port_counters(int port);
 
 void bios_set_wait_limits(int receive_ms, int send_ms);
 
-// The ports whose status the program asked for before the current event
-// wait (the talk loop's port): up to max descriptors that turn readable on
-// new input, as POLLIN entries. Returns how many, or -1 when such a port
-// holds input already read from the device, so the wait should not sleep.
-int bios_wait_fds(pollfd* fds, int max);
-// Those descriptors were watched until the wait ended and showed no input:
-// the next status of those ports answers without asking the device.
-void bios_wait_quiet();
+void bios_new_drain();
 
 }  // namespace host

@@ -23,7 +23,7 @@
 #include "host/bios/marks.h"
 #include "host/bios/port.h"
 #include "host/bios/problems.h"
-#include "host/display/display.h"
+#include "host/wait.h"
 #include "pc/bios.h"
 
 namespace host::bios {
@@ -32,7 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The slice of a blocking wait between two pumps of the display.
+// The slice of a blocking wait between two looks at the screen.
 constexpr int kSliceMs = 5;
 // How often the modem lines of a device are read again.
 constexpr auto kModemRefresh = std::chrono::milliseconds(100);
@@ -254,7 +254,7 @@ void TtyPort::wait_for_input(int timeout_ms) {
         // slice out instead of spinning until our hold is back.
         if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
             poll(nullptr, 0, std::min(ms_until(deadline), kSliceMs));
-        display_pump();
+        keep_screen_alive();
     }
 }
 
@@ -294,7 +294,7 @@ uint16_t TtyPort::send(uint8_t byte) {
             pollfd p{fd_, POLLOUT, 0};
             ++counters_.waits;
             poll(&p, 1, std::min(left, kSliceMs));
-            display_pump();
+            keep_screen_alive();
             r = write_one(byte);
         }
         if (r == 0) {

@@ -119,7 +119,6 @@ void drain_wake_pipe_after_quit() {
 // While serial input is watched the window's input is looked at between
 // slices of this length (the window's own wait cannot watch descriptors).
 constexpr int kInputSliceMs = 2;
-constexpr int kMaxWatched = 2;
 
 }  // namespace
 
@@ -207,7 +206,7 @@ void display_wait(int timeout_ms) {
 
 bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
     quiet = false;
-    if (count > kMaxWatched) count = kMaxWatched;
+    if (count > kMaxWatchedFds) count = kMaxWatchedFds;
     if (count <= 0) {
         display_wait(timeout_ms);
         return false;
@@ -215,7 +214,7 @@ bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
     // The caller has just pumped: this wait polls first and pumps after.
     Display& d = display();
     if (quit_requested() || !d.queue.empty()) return false;
-    pollfd fds[1 + kMaxWatched];
+    pollfd fds[1 + kMaxWatchedFds];
     fds[0] = pollfd{wake_read_fd, POLLIN, 0};
     for (int i = 0; i < count; ++i) fds[1 + i] = pollfd{ports[i].fd, POLLIN, 0};
     const uint32_t start = display_now_ms();
@@ -252,6 +251,18 @@ bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
     }
     quiet = polled && !hung_up;
     return false;
+}
+
+Waiter& display_waiter() {
+    struct DisplayWaiter final : Waiter {
+        void pump() override { display_pump(); }
+        void wait(int timeout_ms) override { display_wait(timeout_ms); }
+        bool wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet) override {
+            return display_wait_fds(timeout_ms, fds, count, quiet);
+        }
+    };
+    static DisplayWaiter waiter;
+    return waiter;
 }
 
 void display_set_pointer(int shape, bool visible) { window_set_pointer(shape, visible); }

@@ -12,6 +12,10 @@
 //   display_wait    pump, then wait until an event is queued or timeout_ms
 //                   pass (-1: no limit). Headless without a script, a wait
 //                   that nothing can ever end queues Quit instead.
+//   display_wait_fds   display_wait, also ended when one of the descriptors
+//                   is readable (true then); quiet tells whether they were
+//                   polled and showed neither input nor a hang-up
+//   display_waiter  these three as the host's Waiter
 //   display_set_pointer   shape (GEM's numbers) and visibility
 //   display_snapshot      write the framebuffer to a PNG file
 //   register_script_verb  add a verb to the input script language
@@ -20,11 +24,15 @@
 //                   window close, end of script) and the exit status
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "host/wait.h"
 
 namespace host {
 
@@ -60,6 +68,8 @@ EventQueue& events();
 
 void display_pump();
 void display_wait(int timeout_ms);
+bool display_wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet);
+Waiter& display_waiter();
 void display_set_pointer(int shape, bool visible);
 bool display_snapshot(const std::string& png_path);
 

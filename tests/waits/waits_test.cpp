@@ -5,6 +5,7 @@
 // correct run needs, so a wait that is not ended early shows as MU_TIMER
 // (a failure), never as a hang.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "gem/aes.h"
 #include "host/bios/ports.h"
 #include "host/host.h"
+#include "host/wait.h"
 #include "pc/bios.h"
 #include "tests/bios/peer.h"
 
@@ -141,6 +143,73 @@ TEST_F(TimedWait, InputLeftByADrainAtItsLimitEndsItAtOnce) {
     writer.join();
     ASSERT_TRUE(written);
     EXPECT_EQ(got, sent);
+}
+
+// Another part of the host whose input ends the timed wait: a pipe.
+class PipeSource final : public host::InputSource {
+public:
+    PipeSource() {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            read_fd_ = fds[0];
+            write_fd_ = fds[1];
+        }
+    }
+    ~PipeSource() override {
+        host::remove_input_source(*this);
+        ::close(read_fd_);
+        ::close(write_fd_);
+    }
+    int watch(pollfd* fds, int max) override {
+        if (held_) return -1;
+        if (max < 1) return 0;
+        fds[0] = pollfd{read_fd_, POLLIN, 0};
+        return 1;
+    }
+    void quiet() override { ++quiet_; }
+    void new_wait() override { ++waits_; }
+
+    int read_fd_ = -1, write_fd_ = -1;
+    bool held_ = false;  // says it has input read already
+    int quiet_ = 0;
+    int waits_ = 0;
+};
+
+TEST_F(TimedWait, ARegisteredSourceEndsItOnInputAndHearsHowItEnded) {
+    struct Case {
+        const char* what;
+        bool byte_in_pipe;
+        bool held;
+        int16_t events;
+        int quiet;
+    };
+    const Case cases[] = {
+        {"readable descriptor", true, false, 0, 0},
+        {"input already read", false, true, 0, 0},
+        {"nothing arrives", false, false, MU_TIMER, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PipeSource source;
+        ASSERT_GE(source.write_fd_, 0);
+        source.held_ = c.held;
+        if (c.byte_in_pipe) {
+            ASSERT_EQ(::write(source.write_fd_, "x", 1), 1);
+        }
+        host::add_input_source(source);
+        EXPECT_EQ(timed_wait(c.byte_in_pipe || c.held ? kLongTimerMs : 20), c.events);
+        EXPECT_EQ(source.quiet_, c.quiet);
+        EXPECT_EQ(source.waits_, 1) << "each event wait begins once";
+    }
+}
+
+TEST_F(TimedWait, ARemovedSourceNoLongerEndsIt) {
+    PipeSource source;
+    ASSERT_EQ(::write(source.write_fd_, "x", 1), 1);
+    host::add_input_source(source);
+    host::remove_input_source(source);
+    EXPECT_EQ(timed_wait(20), MU_TIMER);
+    EXPECT_EQ(source.waits_, 0);
 }
 
 }  // namespace
