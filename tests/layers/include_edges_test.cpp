@@ -25,6 +25,16 @@ struct Rule {
     std::vector<std::string> may_use;
 };
 
+// The host's base: configuration, call recording, waiting, file checks.
+// Every part of the host builds on it and on nothing beside itself.
+const std::vector<std::string> kHostBase = {"host/host.h", "host/trace.h", "host/wait.h",
+                                            "host/regular_file.h"};
+
+std::vector<std::string> host_base_and(std::vector<std::string> more) {
+    more.insert(more.end(), kHostBase.begin(), kHostBase.end());
+    return more;
+}
+
 const std::vector<Rule> kRules = {
     // The program, top to bottom.
     {"app", {"dialogs", "serial", "files", "view", "common", "gem", "pc"}},
@@ -36,8 +46,23 @@ const std::vector<Rule> kRules = {
     // The platform's declarations.
     {"gem", {}},
     {"pc", {}},
-    // The platform itself.
+    // The platform itself. Its top folder puts the parts together (host_init,
+    // main); the base under them, and the parts above it: the BIOS, DOS and
+    // the VDI beside each other, the display showing the VDI's screen, the
+    // AES reading the display's input and drawing with the VDI.
     {"host", {"gem", "pc"}},
+    {"host/host.h", host_base_and({})},
+    {"host/trace.h", host_base_and({})},
+    {"host/trace.cpp", host_base_and({})},
+    {"host/wait.h", host_base_and({})},
+    {"host/wait.cpp", host_base_and({})},
+    {"host/regular_file.h", host_base_and({})},
+    {"host/regular_file.cpp", host_base_and({})},
+    {"host/vdi", host_base_and({"gem"})},
+    {"host/display", host_base_and({"host/vdi"})},
+    {"host/aes", host_base_and({"host/display", "host/vdi", "gem"})},
+    {"host/bios", host_base_and({"gem", "pc"})},
+    {"host/dos", host_base_and({"pc"})},
     // The resource tools build on the host's resource format.
     {"rsc", {"gem", "host"}},
     // Tests, benchmarks and fuzz targets reach into every part.
@@ -146,6 +171,14 @@ TEST(IncludeEdges, NamesEachEdgeAgainstTheLayers) {
         {"serial/host.cpp", "#include \"host/host.h\"\n", 1},
         {"host/aes/prog.cpp", "#include \"host/host.h\"\n#include \"app/app.h\"\n", 2},
         {"host/pcb.cpp", "#include \"pc/bios.h\"\n// #include \"app/app.h\"\n", 0},
+        {"host/bios/pump.cpp", "#include \"host/wait.h\"\n#include \"host/display/display.h\"\n",
+         2},
+        {"host/aes/ports.cpp",
+         "#include \"host/display/display.h\"\n#include \"host/bios/ports.h\"\n", 2},
+        {"host/display/up.cpp",
+         "#include \"host/vdi/framebuffer.h\"\n#include \"host/aes/manager.h\"\n", 2},
+        {"host/wait.cpp", "#include \"host/wait.h\"\n#include \"host/display/display.h\"\n", 2},
+        {"host/dos/files.cpp", "#include \"pc/dos.h\"\n#include \"host/trace.h\"\n", 0},
         {"gem/vdi.h", "#include \"gem/aes.h\"\n#include \"pc/dos.h\"\n", 2},
         {"view/viewer.cpp", "#include \"view/ring.h\"\n#include \"viewer/x.h\"\n", 2},
         {"tests/t.cpp", "#include \"app/app.h\"\n#include \"host/host.h\"\n", 0},
@@ -176,18 +209,17 @@ TEST(IncludeEdges, NamesEachEdgeAgainstTheLayers) {
 TEST(IncludeEdges, TheInnermostPartDecides) {
     vexa_test::TempDir dir;
     std::vector<Rule> rules = kRules;
-    rules.push_back(Rule{"host/bios", {"host/host.h", "gem", "pc"}});
-    fs::create_directories(fs::path(dir.path()) / "host/bios");
-    fs::create_directories(fs::path(dir.path()) / "host/aes");
-    vexa_test::write_file(dir.file("host/bios/port.cpp"),
-                          "#include \"host/bios/ports.h\"\n#include \"host/host.h\"\n"
-                          "#include \"host/host.hh\"\n#include \"host/aes/events.h\"\n");
-    vexa_test::write_file(dir.file("host/aes/events.cpp"), "#include \"host/bios/ports.h\"\n");
+    rules.push_back(Rule{"view/inner", {"common/globals.h", "gem"}});
+    fs::create_directories(fs::path(dir.path()) / "view/inner");
+    vexa_test::write_file(dir.file("view/inner/a.cpp"),
+                          "#include \"view/inner/a.h\"\n#include \"common/globals.h\"\n"
+                          "#include \"common/globals.hh\"\n#include \"view/ring.h\"\n");
+    vexa_test::write_file(dir.file("view/b.cpp"), "#include \"view/inner/a.h\"\n");
 
     std::vector<std::string> reported;
     for (const Violation& v : check_tree(dir.path(), rules))
         reported.push_back(v.file + ":" + std::to_string(v.line));
-    EXPECT_EQ(reported, (std::vector<std::string>{"host/bios/port.cpp:3", "host/bios/port.cpp:4"}));
+    EXPECT_EQ(reported, (std::vector<std::string>{"view/inner/a.cpp:3", "view/inner/a.cpp:4"}));
 }
 
 }  // namespace
