@@ -17,6 +17,14 @@ constexpr intptr_t SLOT = static_cast<intptr_t>(sizeof(intptr_t));
 // and a bound keeps a malformed tree from hanging the dialog.
 constexpr int MAX_SIBLINGS = 4096;
 
+// The object after the parent of a choice list's member (the list after the
+// arrows, the display after the list), or -1 when a malformed tree gives the
+// member no parent or the parent no successor.
+int16_t list_neighbour(OBJECT* tree, int16_t member) {
+    int16_t parent = object_parent(tree, member);
+    return parent < 0 ? static_cast<int16_t>(-1) : tree[parent].ob_next;
+}
+
 void dial(int16_t mode, const Rect& small, const Rect& big) {
     form_dial(mode, small.x, small.y, small.w, small.h, big.x, big.y, big.w, big.h);
 }
@@ -38,9 +46,11 @@ int16_t run_dialog(OBJECT* tree, int16_t start, const Rect& small) {
             scroll_choice_list(tree, exit_object, extended == EXT_FORWARD ? 1 : -1);
             redraw_object(tree, exit_object);
         } else if (extended == EXT_PICK) {
-            int16_t display = tree[object_parent(tree, exit_object)].ob_next;
-            tree[display].ob_spec = tree[exit_object].ob_spec;
-            redraw_object(tree, display);
+            int16_t display = list_neighbour(tree, exit_object);
+            if (display >= 0) {
+                tree[display].ob_spec = tree[exit_object].ob_spec;
+                redraw_object(tree, display);
+            }
         }
         // Extended types 4..255 do nothing: the dialog goes on.
     }
@@ -50,7 +60,8 @@ int16_t run_dialog(OBJECT* tree, int16_t start, const Rect& small) {
 }
 
 void scroll_choice_list(OBJECT* tree, int16_t object, int16_t direction) {
-    int16_t list = tree[object_parent(tree, object)].ob_next;
+    int16_t list = list_neighbour(tree, object);
+    if (list < 0) return;
     const ChoiceListSpec* list_spec = reinterpret_cast<const ChoiceListSpec*>(tree[list].ob_spec);
     intptr_t table = reinterpret_cast<intptr_t>(list_spec->table);
     intptr_t count = list_spec->table[0];

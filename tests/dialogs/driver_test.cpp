@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/app.h"
 #include "dialogs/about.h"
 #include "tests/support/app_fixture.h"
@@ -102,6 +104,27 @@ TEST_F(Driver, DoubleClickOnExitReturnsTheSameObject) {
     vexa_test::object_center(d.tree, 8, x, y);
     vexa_test::push_click(x, y, 2);
     EXPECT_EQ(run_dialog(d.tree, 0, small), 8);
+}
+
+// A choice list whose links never lead back to a parent: object_parent
+// finds none, and the arrow and the entry clicked do nothing (the tree is
+// copied to the heap, so a read before it is caught).
+TEST_F(Driver, ChoiceObjectsWithoutAParentAreIgnored) {
+    struct Case {
+        int16_t cut;      // its ob_next becomes -1: the chain ends there
+        int16_t clicked;  // an object after the cut
+    };
+    const Case cases[] = {{3, 3}, {6, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        ChoiceDialog d;
+        d.tree[c.cut].ob_next = -1;
+        std::vector<OBJECT> tree(d.tree, d.tree + 10);
+        vexa_test::push_click_object(tree.data(), c.clicked);
+        vexa_test::push_key(0x1C0D);
+        EXPECT_EQ(run_dialog(tree.data(), 0, small), 8);
+        for (int16_t k = 0; k < 10; ++k) EXPECT_EQ(tree[k].ob_spec, d.tree[k].ob_spec) << k;
+    }
 }
 
 TEST_F(Driver, ObjectHelpers) {
