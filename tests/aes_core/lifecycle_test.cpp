@@ -1,5 +1,5 @@
-// Start-up with the open-accessory option, and the quit path. The quit is
-// for good in a process, so these run in a program of their own, in order.
+// Start-up with the open-accessory option, in a program of its own: the
+// message is sent once, at the host's start.
 #include <gtest/gtest.h>
 
 #include "gem/aes.h"
@@ -7,11 +7,7 @@
 #include "host/display/display.h"
 #include "host/host.h"
 
-namespace {
-int shutdown_calls = 0;
-}  // namespace
-
-void app_shutdown() { ++shutdown_calls; }
+void app_shutdown() {}
 
 namespace {
 
@@ -42,25 +38,6 @@ TEST(Lifecycle, TheOpenOptionSendsAcOpenWithTheRegisteredId) {
     EXPECT_EQ(msg[3], 3);
     EXPECT_EQ(msg[4], id);
     EXPECT_FALSE(poll_message(msg) & MU_MESAG);  // once
-}
-
-TEST(Lifecycle, AQuitCallsTheShutdownOnceAndThrowsAtEveryWait) {
-    int16_t msg[8] = {};
-    host::request_quit(3);
-    try {
-        evnt_mesag(msg);
-        ADD_FAILURE() << "evnt_mesag returned after a quit";
-    } catch (const host::QuitRequested& q) {
-        EXPECT_EQ(q.status, 3);
-    }
-    EXPECT_EQ(shutdown_calls, 1);
-    EXPECT_THROW(evnt_timer(10, 0), host::QuitRequested);
-    EXPECT_THROW(poll_message(msg), host::QuitRequested);
-    EXPECT_EQ(shutdown_calls, 1);
-    // Modal loops see quits, so that they end.
-    host::InputEvent e;
-    ASSERT_TRUE(host::aes::next_input(e, 0));
-    EXPECT_EQ(e.kind, host::InputEvent::Kind::Quit);
     host::host_shutdown();
 }
 

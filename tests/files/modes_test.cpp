@@ -55,6 +55,12 @@ protected:
         selector_name[0] = 0;
         host::events().clear();
         host::trace_clear();
+        // A test that ends by quitting (files_shutdown) leaves the menu as
+        // its mode had it: every test starts from the talk menu.
+        enable_menu_item(MENU_CAPTURE_START);
+        disable_menu_item(MENU_CAPTURE_STOP);
+        enable_menu_item(MENU_TRANSMIT_START);
+        disable_menu_item(MENU_TRANSMIT_STOP);
     }
     void TearDown() override {
         host::dos_test::clear_limits();
