@@ -1,8 +1,11 @@
-# vexa_add_test(NAME SOURCES src... [LIBS lib...])
+# vexa_add_test(NAME SOURCES src... [LIBS lib...] [DATA_TESTS pattern])
 # One GoogleTest executable, run by ctest from the build folder so tests find
-# VEXA.RSC and the tools beside them.
+# VEXA.RSC and the tools beside them. The tests matching DATA_TESTS (a
+# --gtest_filter pattern) read the shared test data: they run as a ctest test
+# of their own, NAME_data, which ctest reports as skipped, not passed, when
+# they skip for want of the data ("no test data at ...").
 function(vexa_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DATA_TESTS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # A test may include any header of the tree by its path from the top.
@@ -16,6 +19,15 @@ function(vexa_add_test name)
   if(TARGET vexa_rsc)
     add_dependencies(${name} vexa_rsc)  # tests load the built VEXA.RSC
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(T_DATA_TESTS)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${T_DATA_TESTS}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    add_test(NAME ${name}_data COMMAND ${name} --gtest_filter=${T_DATA_TESTS}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name}_data PROPERTIES TIMEOUT 300
+                         SKIP_REGULAR_EXPRESSION "no test data at ")
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()

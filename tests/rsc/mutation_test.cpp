@@ -17,11 +17,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<Bytes> seeds() {
-    std::vector<Bytes> s{rsc_test::read_bytes(rsc_test::built_path())};
-    if (rsc_test::have_real_files())
-        for (const char* name : rsc_test::kRealFiles)
-            s.push_back(rsc_test::read_bytes(rsc_test::real_dir() + "/" + name));
+std::vector<Bytes> vexa_seed() { return {rsc_test::read_bytes(rsc_test::built_path())}; }
+
+std::vector<Bytes> real_seeds() {
+    std::vector<Bytes> s;
+    for (const char* name : rsc_test::kRealFiles)
+        s.push_back(rsc_test::read_bytes(rsc_test::real_dir() + "/" + name));
     return s;
 }
 
@@ -69,9 +70,8 @@ Bytes mutate(const Bytes& seed, std::mt19937& rng) {
     return b;
 }
 
-TEST(Mutations, NeverReadOutsideAndAcceptedFilesHold) {
-    std::vector<Bytes> base = seeds();
-    ASSERT_FALSE(base[0].empty()) << "VEXA.RSC was not built";
+void mutate_and_load(const std::vector<Bytes>& base) {
+    for (const Bytes& b : base) ASSERT_FALSE(b.empty()) << "a seed file is missing or empty";
     std::mt19937 rng(20261222);
     int accepted = 0, refused = 0;
     for (int i = 0; i < 2000; ++i) {
@@ -90,14 +90,28 @@ TEST(Mutations, NeverReadOutsideAndAcceptedFilesHold) {
     EXPECT_GT(refused, 50) << accepted << " accepted";
 }
 
-TEST(Mutations, SeedsThemselvesPass) {
-    for (const Bytes& b : seeds()) {
+void seeds_pass(const std::vector<Bytes>& base) {
+    for (const Bytes& b : base) {
         rsc_test::ExactCopy copy(b);
         rsrc_fuzz_one(copy.data.get(), copy.size);
         EXPECT_EQ(host::aes::resource_load_bytes({copy.data.get(), copy.size}), 1)
             << host::aes::resource_error();
     }
     rsrc_free();
+}
+
+TEST(Mutations, NeverReadOutsideAndAcceptedFilesHold) { mutate_and_load(vexa_seed()); }
+
+TEST(Mutations, OfTheRealFilesNeverReadOutsideAndAcceptedFilesHold) {
+    if (!rsc_test::have_real_files()) GTEST_SKIP() << "no test data at " << rsc_test::real_dir();
+    mutate_and_load(real_seeds());
+}
+
+TEST(Mutations, SeedsThemselvesPass) { seeds_pass(vexa_seed()); }
+
+TEST(Mutations, TheRealFilesThemselvesPass) {
+    if (!rsc_test::have_real_files()) GTEST_SKIP() << "no test data at " << rsc_test::real_dir();
+    seeds_pass(real_seeds());
 }
 
 }  // namespace
