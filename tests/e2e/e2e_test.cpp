@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -122,6 +123,13 @@ struct Session {
     bool begin(const std::string& script, const std::vector<std::string>& extra = {}) {
         return run.start(std::string(opening) + script, extra);
     }
+    // Starts with a typed Ctrl-A (sent, never shown) and waits until it has
+    // reached the peer: the talk loop runs by then, and the redraw after the
+    // port dialog is done, so what the peer sends next is drawn by the talk
+    // loop itself.
+    bool begin_talking(const std::string& script) {
+        return begin("key ctrl-a\n" + script) && run.wait_peer("\x01", LONG_MS);
+    }
     void feed(const std::string& step, const std::string& bytes) {
         ASSERT_TRUE(run.write_peer(bytes));
         run.release(step);
@@ -132,6 +140,34 @@ struct Session {
         EXPECT_TRUE(s.load(run.path(name)));
         return s;
     }
+
+    // Script lines for snapshots taken one at a time, as look_until asks.
+    static std::string looks(const std::string& name) {
+        std::string script;
+        for (int i = 0; i < kLooks; ++i) {
+            std::string look = name + std::to_string(i);
+            script += "await " + look + "\nsnapshot " + look + ".png\n";
+        }
+        return script;
+    }
+    // Takes the snapshots of looks(name) until one shows what shows() wants,
+    // as a user watches the window, then lets the script run past the rest.
+    // Returns the last one taken.
+    template <typename Shows>
+    Screen look_until(const std::string& name, Shows shows) {
+        Screen s;
+        int i = 0;
+        for (; i < kLooks; ++i) {
+            std::string look = name + std::to_string(i);
+            run.release(look);
+            s = snapshot(look + ".png");
+            if (shows(s)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (++i; i < kLooks; ++i) run.release(name + std::to_string(i));
+        return s;
+    }
+    static constexpr int kLooks = 300;  // 30 s and more of looking
 };
 
 // The rows of the window's text, found by its first line.
@@ -148,10 +184,10 @@ const char settle[] = "wait 400\n";
 
 TEST(EndToEnd, TextAddedAboveTheNewLineInOneDrainShows) {
     Session s;
-    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "snapshot a.png\n"));
+    ASSERT_TRUE(s.begin_talking("await step1\n" + Session::looks("a")));
     s.feed("step1", "abc\r");
-    Screen a = s.snapshot("a.png");
     int x, top;
+    Screen a = s.look_until("a", [&](const Screen& sc) { return sc.find("abc", x, top); });
     EXPECT_TRUE(a.find("abc", x, top));
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
 }
@@ -160,38 +196,55 @@ TEST(EndToEnd, LastRowEndedInOneDrainScrollsWithItsText) {
     Session s;
     std::string lines;
     for (int i = 1; i <= 9; ++i) lines += "L" + std::to_string(i) + "\r";
-    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "await step2\n" + settle +
-                        "snapshot b.png\n"));
+    ASSERT_TRUE(s.begin_talking("await step1\n" + Session::looks("b") + "await step2\n" +
+                                Session::looks("c")));
     s.feed("step1", lines);  // the current line is now the window's last row
+    s.look_until("b", [](const Screen& sc) {
+        std::vector<std::string> rows = rows_from(sc, "L1", 10);
+        return rows.size() == 10 && rows[8] == "L9";
+    });
     s.feed("step2", "tail\r");
-    Screen b = s.snapshot("b.png");
-    std::vector<std::string> rows = rows_from(b, "L2", 10);
-    ASSERT_EQ(rows.size(), 10u);
-    EXPECT_EQ(rows[0], "L2");
-    EXPECT_EQ(rows[7], "L9");
-    EXPECT_EQ(rows[8], "tail");
-    EXPECT_EQ(rows[9], "");
+    const std::vector<std::string> want = {"L2", "L3", "L4", "L5",   "L6",
+                                           "L7", "L8", "L9", "tail", ""};
+    Screen b = s.look_until("c", [&](const Screen& sc) { return rows_from(sc, "L2", 10) == want; });
+    EXPECT_EQ(rows_from(b, "L2", 10), want);
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
 }
 
 TEST(EndToEnd, SeveralBackspacesInOneDrainLeaveNoStaleCharacters) {
     Session s;
-    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "await step2\n" + settle +
-                        "snapshot c.png\n"));
+    ASSERT_TRUE(s.begin_talking("await step1\n" + Session::looks("c") + "await step2\n" +
+                                Session::looks("d")));
     s.feed("step1", "top\rabcde");
+    s.look_until("c", [](const Screen& sc) {
+        std::vector<std::string> rows = rows_from(sc, "top", 2);
+        return rows.size() == 2 && rows[1] == "abcde";
+    });
     s.feed("step2", "\b\b\x7f");
-    Screen c = s.snapshot("c.png");
-    std::vector<std::string> rows = rows_from(c, "top", 2);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1], "ab");
+    // The whole row: "ab", the cursor bar's cell, then blanks to the edge.
+    // Only the bar's 16 pixels are left in its cell.
+    int x = 0, top = 0;
+    auto erased = [&](const Screen& sc) {
+        return sc.find("top", x, top) &&
+               sc.cells(x, top + 16, 20) == "ab?" + std::string(17, ' ') &&
+               sc.ink(x + 16, top + 16, 8, 16) == 16;
+    };
+    Screen c = s.look_until("d", erased);
+    ASSERT_TRUE(c.find("top", x, top));
+    EXPECT_EQ(c.cells(x, top + 16, 20), "ab?" + std::string(17, ' '));
+    EXPECT_EQ(c.ink(x + 16, top + 16, 8, 16), 16);
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
 }
 
 TEST(EndToEnd, CharacterInTheLastVisibleColumnShows) {
     Session s;
-    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "snapshot d.png\n"));
+    ASSERT_TRUE(s.begin_talking("await step1\n" + Session::looks("d")));
     s.feed("step1", "top\r12345678901234567890");  // the window has 20 columns
-    Screen d = s.snapshot("d.png");
+    auto full = [](const Screen& sc) {
+        std::vector<std::string> rows = rows_from(sc, "top", 2);
+        return rows.size() == 2 && rows[1] == "12345678901234567890";
+    };
+    Screen d = s.look_until("d", full);
     std::vector<std::string> rows = rows_from(d, "top", 2);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], "12345678901234567890");
@@ -202,14 +255,13 @@ TEST(EndToEnd, ManyLineEndsInOneDrainJumpToTheNewestLines) {
     Session s;
     std::string lines;
     for (int i = 1; i <= 200; ++i) lines += "N" + std::to_string(i) + "\r";
-    ASSERT_TRUE(s.begin(std::string("await step1\n") + settle + "snapshot e.png\n"));
+    ASSERT_TRUE(s.begin_talking("await step1\n" + Session::looks("e")));
     s.feed("step1", lines);
-    Screen e = s.snapshot("e.png");
-    std::vector<std::string> rows = rows_from(e, "N192", 10);
-    ASSERT_EQ(rows.size(), 10u);
-    EXPECT_EQ(rows[0], "N192");
-    EXPECT_EQ(rows[8], "N200");
-    EXPECT_EQ(rows[9], "");
+    const std::vector<std::string> want = {"N192", "N193", "N194", "N195", "N196",
+                                           "N197", "N198", "N199", "N200", ""};
+    Screen e =
+        s.look_until("e", [&](const Screen& sc) { return rows_from(sc, "N192", 10) == want; });
+    EXPECT_EQ(rows_from(e, "N192", 10), want);
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
 }
 

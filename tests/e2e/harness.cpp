@@ -233,6 +233,22 @@ std::string VexaRun::read_peer(int quiet_ms) {
     return got;
 }
 
+bool VexaRun::wait_peer(const std::string& want, int timeout_ms) {
+    Clock::time_point t0 = Clock::now();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::size_t at = received_.find(want);
+            if (at != std::string::npos) {
+                received_.erase(0, at + want.size());
+                return true;
+            }
+        }
+        if (elapsed_ms(t0) >= timeout_ms) return false;
+        sleep_ms(5);
+    }
+}
+
 std::string VexaRun::stdout_text() const { return slurp(path("stdout.txt")); }
 std::string VexaRun::stderr_text() const { return slurp(path("stderr.txt")); }
 
@@ -283,6 +299,22 @@ std::string Screen::row(int x, int top, int n) const {
     }
     while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
     return s;
+}
+
+std::string Screen::cells(int x, int top, int n) const {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        int c = cell(x + 8 * i, top);
+        s += c < 0 ? '?' : static_cast<char>(c);
+    }
+    return s;
+}
+
+int Screen::ink(int x, int top, int w, int h) const {
+    int n = 0;
+    for (int y = top; y < top + h; ++y)
+        for (int cx = x; cx < x + w; ++cx) n += pixel(cx, y);
+    return n;
 }
 
 bool Screen::find(const std::string& text, int& x, int& top) const {

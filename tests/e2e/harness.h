@@ -7,7 +7,7 @@
 //   VexaRun::release   create a barrier file; the script's `await NAME`
 //                      waits for it, so the test can act first
 //   VexaRun::wait_for_file / wait_exit   bounded waits
-//   VexaRun::write_peer / read_peer      the other end of the line
+//   VexaRun::write_peer / read_peer / wait_peer   the other end of the line
 //   Screen              a snapshot PNG read back, with text search
 #pragma once
 
@@ -39,6 +39,9 @@ public:
     // is lost when vexa ends and the line hangs up), once quiet_ms have
     // passed with nothing new; the bytes returned are not returned again.
     std::string read_peer(int quiet_ms);
+    // Waits until the peer has received want, for at most timeout_ms; what
+    // came up to its end is used up. True when it came.
+    bool wait_peer(const std::string& want, int timeout_ms);
     // The peer sends back everything it receives from now on.
     void echo_peer(bool on) { echo_ = on; }
     // Before start: no file vexa writes may grow past bytes (ulimit -f).
@@ -75,6 +78,11 @@ public:
     // Up to n characters from (x, top), up to the first cell that is no
     // character (the cursor bar, the window's edge), trailing blanks removed.
     std::string row(int x, int top, int n) const;
+    // Every one of n cells from (x, top): its character, or '?' for a cell
+    // that is none (the cursor bar's cell among them); nothing is trimmed.
+    std::string cells(int x, int top, int n) const;
+    // The black pixels in a rectangle.
+    int ink(int x, int top, int w, int h) const;
     // Where text starts on screen (its first cell's top left), or false.
     bool find(const std::string& text, int& x, int& top) const;
 
