@@ -8,10 +8,12 @@
 #include "app/app.h"
 #include "common/globals.h"
 #include "common/rsc_ids.h"
+#include "common/settings.h"
 #include "host/trace.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/gem_input.h"
 #include "tests/support/screen_text.h"
+#include "view/draw.h"
 #include "view/ring.h"
 #include "view/view.h"
 
@@ -70,16 +72,31 @@ TEST_F(Dispatch, EverySnappedHeightLeavesAWorkAreaOfWholeRows) {
     }
 }
 
-TEST_F(Dispatch, NewWindowOffersTwentyColumnsAndTenRows) {
-    Rect r;
-    initial_window_rect(r, 20, 10);
-    Rect expected;
-    wind_calc(WC_BORDER, 0x0FFF, 318, 64, 161, 162, &expected.x, &expected.y, &expected.w,
-              &expected.h);
-    EXPECT_EQ(r.x, snap_x16(expected.x) - 1);
-    EXPECT_EQ(r.y, expected.y);
-    EXPECT_EQ(r.w, expected.w);
-    EXPECT_EQ(r.h, expected.h);
+// What the new window shows of text longer and taller than it: twenty
+// whole columns and ten whole rows, the text starting on a 16-pixel column.
+TEST_F(Dispatch, NewWindowShowsTwentyColumnsAndTenRows) {
+    ASSERT_EQ(send(AC_OPEN, 0, acc_menu_id), -1);
+    wind_update(END_UPDATE);  // the talk loop would release it
+    const std::string tail = "abcdefghijklmnopqrstuvwxyz0123";
+    ring_clear();
+    screen_ring.oldest = screen_ring.current = 0;
+    screen_ring.end = 1;
+    screen_ring.cursor_col = 0;
+    for (int i = 0; i < 12; ++i) {
+        ring_put_string((static_cast<char>('A' + i) + tail).c_str());
+        ring_put_char(link_options.newline_char);
+    }
+    view_state.first_line = 0;
+    view_state.first_col = 0;
+    draw_all_lines(view_state.work);
+    int x, baseline;
+    ASSERT_TRUE(vexa_test::find_text("Aabc", x, baseline));
+    EXPECT_EQ(x % 16, 0);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(vexa_test::read_text(x, baseline + 16 * k, 40),
+                  (static_cast<char>('A' + k) + tail).substr(0, 20))
+            << "row " << k;
+    EXPECT_EQ(vexa_test::read_text(x, baseline + 16 * 10, 40), "") << "no eleventh row";
 }
 
 TEST_F(Dispatch, AccessoryOpenCreatesOnceThenTops) {

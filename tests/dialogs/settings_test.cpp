@@ -2,14 +2,21 @@
 #include "dialogs/settings.h"
 
 #include <gtest/gtest.h>
+#include <termios.h>
+
+#include <optional>
 
 #include "app/app.h"
 #include "common/globals.h"
 #include "common/rsc_ids.h"
 #include "dialogs/driver.h"
+#include "host/bios/ports.h"
+#include "host/host.h"
 #include "host/trace.h"
+#include "tests/bios/peer.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/gem_input.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 
@@ -37,22 +44,53 @@ protected:
     static void SetUpTestSuite() { vexa_test::start_app(); }
 };
 
-TEST(RadioTables, LookupAndChoice) {
-    EXPECT_EQ(radio_value(speed_table, 22), 0xE0);
-    EXPECT_EQ(radio_value(speed_table, 15), 0x00);
-    EXPECT_EQ(radio_value(parity_table, 24), 0x18);
-    EXPECT_EQ(radio_value(parity_table, 99), 0);  // the -1 row's value
-    EXPECT_EQ(radio_value(newline_table, 13), 10);
-    EXPECT_EQ(radio_value(port_table, 37), 1);
-
-    OBJECT tree[40] = {};
-    tree[39].ob_flags = LASTOB;
-    EXPECT_EQ(radio_choice(tree, parity_table), -1);
-    tree[25].ob_state = SELECTED;
-    tree[24].ob_state = SELECTED;  // table order decides: 26, 25, 24
-    EXPECT_EQ(radio_choice(tree, parity_table), 25);
-    EXPECT_EQ(tree[25].ob_state & SELECTED, 0);
-    EXPECT_EQ(tree[24].ob_state & SELECTED, SELECTED);
+// Every button of the port dialog, as the line to the far end of COM1 is
+// set once OK is pressed.
+TEST_F(Settings, EveryPortChoiceReachesTheLine) {
+    vexa_test::Peer far_end = vexa_test::Peer::make_pty();
+    ASSERT_GE(far_end.fd(), 0);
+    host::Config config = vexa_test::headless_config();
+    config.com[0] = {host::PortSpec::Kind::Device, far_end.slave_path()};
+    host::bios_shutdown();
+    host::bios_init(config);
+    struct Case {
+        int16_t speed, parity, data, stop;
+        speed_t baud;
+        tcflag_t parity_bits, size, stop_bits;
+    };
+    const Case cases[] = {
+        {15, PORT_PARITY_NONE, PORT_DATA_8, PORT_STOP_1, B110, 0, CS8, 0},
+        {16, PORT_PARITY_EVEN, PORT_DATA_7, PORT_STOP_2, B150, PARENB, CS7, CSTOPB},
+        {17, PORT_PARITY_ODD, PORT_DATA_8, PORT_STOP_1, B300, PARENB | PARODD, CS8, 0},
+        {18, PORT_PARITY_NONE, PORT_DATA_7, PORT_STOP_2, B600, 0, CS7, CSTOPB},
+        {19, PORT_PARITY_EVEN, PORT_DATA_8, PORT_STOP_1, B1200, PARENB, CS8, 0},
+        {20, PORT_PARITY_ODD, PORT_DATA_7, PORT_STOP_1, B2400, PARENB | PARODD, CS7, 0},
+        {21, PORT_PARITY_NONE, PORT_DATA_8, PORT_STOP_2, B4800, 0, CS8, CSTOPB},
+        {PORT_SPEED_9600, PORT_PARITY_NONE, PORT_DATA_8, PORT_STOP_1, B9600, 0, CS8, 0},
+    };
+    OBJECT* tree = tree_of(TREE_PORT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        centre(tree);
+        for (int16_t button : {c.speed, c.parity, c.data, c.stop, PORT_COM1, PORT_OK})
+            vexa_test::push_click_object(tree, button);
+        ASSERT_EQ(port_dialog(), 1);
+        // The far end sees the speed and the stop bits; a pseudo-terminal
+        // keeps no parity or character size, so those are read from the
+        // settings the device was given.
+        termios seen;
+        ASSERT_EQ(tcgetattr(far_end.fd(), &seen), 0);
+        EXPECT_EQ(cfgetospeed(&seen), c.baud);
+        EXPECT_EQ(seen.c_cflag & CSTOPB, c.stop_bits);
+        const std::optional<termios> applied = host::bios_applied_termios(0);
+        ASSERT_TRUE(applied.has_value());
+        EXPECT_EQ(cfgetospeed(&*applied), c.baud);
+        EXPECT_EQ(applied->c_cflag & (PARENB | PARODD), c.parity_bits);
+        EXPECT_EQ(applied->c_cflag & CSIZE, c.size);
+    }
+    // The last case is the start: 9600 baud, no parity, 8 data bits, 1 stop bit.
+    host::bios_shutdown();
+    host::bios_init(vexa_test::headless_config());
 }
 
 TEST_F(Settings, PortDialogOkWithoutChangesInitialisesWithE3) {
