@@ -13,7 +13,7 @@ packages=(
   xvfb xdotool libx11-dev               # smoke tests of the real window
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libbenchmark-dev picocom)  # benchmarks, and the terminal they compare with
+  packages+=(picocom valgrind)  # the terminal the benchmarks compare with; instruction counts
 fi
 
 missing=()

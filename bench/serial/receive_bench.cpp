@@ -1,23 +1,32 @@
-// The receive path's throughput: bytes drained through port_status and
-// port_receive (the program's port operations over the host BIOS) from a pseudo-terminal flood,
-// with a new drain allowance before every drain as the talk loop's event waits give it, against a
-// plain read loop with a 4 KiB buffer on the same master in the same run. Prints both rates and
-// their ratio (the goal is 0.8 or more).
-#include <benchmark/benchmark.h>
+// CPU cost of the receive path per byte: the bytes already waiting at a
+// pseudo-terminal's master drained through port_status and port_receive (one
+// of each per byte, a new drain allowance first, as an event wait gives it),
+// against a plain read loop with a 4 KiB buffer on the same master, the same
+// bytes, in the same run. Both stop where the master has nothing more (one
+// read that finds it empty).
+//
+// A round fills the line with one chunk, waits (untimed) until the whole
+// chunk is readable, and times one drain by the thread's CPU clock; plain
+// and port rounds alternate. Every drained chunk is compared with what was
+// written. Prints the sample count, the median CPU ns per byte of each and
+// their ratio; exits non-zero when a chunk does not arrive whole in time or
+// a drain does not return exactly the bytes written.
+//
+// Usage: bench_serial_receive [--quick]
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/bios/ports.h"
@@ -27,12 +36,17 @@
 
 namespace {
 
-constexpr std::size_t kPerIteration = 1 << 20;
+// What a pseudo-terminal holds readable at once (its line discipline's
+// buffer is 4 KiB), so the whole chunk waits before the clock starts.
+constexpr std::size_t kChunk = 4000;
 
 int master_fd = -1;  // the host's own master of COM1, found through /proc
-int peer_fd = -1;    // the flooding side
-std::atomic<bool> flooding{false};
-std::thread flooder;
+int peer_fd = -1;    // the writing side
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "bench_serial_receive: FAILED: %s\n", what);
+    std::exit(1);
+}
 
 // The descriptor of ours that is the master of the pseudo-terminal whose
 // slave is path.
@@ -53,108 +67,75 @@ int find_master(const std::string& path) {
     return found;
 }
 
-void start_flood() {
-    flooding = true;
-    flooder = std::thread([] {
-        std::vector<uint8_t> block(16384);
-        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 31);
-        while (flooding) {
+double cpu_ns() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Writes the chunk and waits until all of it is readable at the master.
+void fill(const std::vector<uint8_t>& chunk) {
+    std::size_t done = 0;
+    for (int tries = 0; done < chunk.size(); ++tries) {
+        if (tries > 10000) fail("the pseudo-terminal does not take the chunk");
+        const ssize_t n = write(peer_fd, chunk.data() + done, chunk.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else {
             pollfd p{peer_fd, POLLOUT, 0};
-            if (poll(&p, 1, 10) <= 0) continue;
-            if (write(peer_fd, block.data(), block.size()) < 0 && errno != EAGAIN) break;
-        }
-    });
-}
-
-void stop_flood() {
-    flooding = false;
-    flooder.join();
-    // Whatever is left belongs to no measurement.
-    uint8_t buf[4096];
-    for (int quiet = 0; quiet < 3;) {
-        if (read(master_fd, buf, sizeof buf) > 0)
-            quiet = 0;
-        else {
-            ++quiet;
-            usleep(2000);
+            poll(&p, 1, 1);
         }
     }
-    host::bios_new_drain();
-    while (bios_serial_status(0) & 0x100) bios_serial_receive(0);
+    for (int tries = 0;; ++tries) {
+        int ready = 0;
+        if (ioctl(master_fd, FIONREAD, &ready) == 0 && static_cast<std::size_t>(ready) >= kChunk)
+            return;
+        if (tries > 10000) fail("a chunk did not arrive whole within 10 s");
+        usleep(1000);
+    }
 }
 
-void PlainRead(benchmark::State& state) {
-    start_flood();
-    uint8_t buf[4096];
-    uint64_t sum = 0;
-    for (auto _ : state) {
-        std::size_t got = 0;
-        while (got < kPerIteration) {
-            ssize_t n = read(master_fd, buf, sizeof buf);
-            if (n <= 0) continue;
-            for (ssize_t i = 0; i < n; ++i) sum += buf[i];  // touch each byte, as a receiver must
-            got += static_cast<std::size_t>(n);
-        }
+std::size_t drain_plain(uint8_t* out) {
+    std::size_t got = 0;
+    for (;;) {
+        const ssize_t n = read(master_fd, out + got, std::min<std::size_t>(4096, kChunk + 1 - got));
+        if (n <= 0) break;  // empty (EAGAIN): done
+        got += static_cast<std::size_t>(n);
+        if (got > kChunk) break;
     }
-    benchmark::DoNotOptimize(sum);
-    stop_flood();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPerIteration));
+    return got;
 }
 
-void PortReceive(benchmark::State& state) {
-    const uint64_t reads_before = host::bios_port_counters(0).reads;
-    start_flood();
-    uint64_t sum = 0;
-    for (auto _ : state) {
-        std::size_t got = 0;
-        while (got < kPerIteration) {
-            host::bios_new_drain();  // an event wait lies between two drains
-            while (port_status(0) & 0x100) {
-                sum += port_receive(0);
-                ++got;
-            }
-        }
+std::size_t drain_port(uint8_t* out) {
+    std::size_t got = 0;
+    host::bios_new_drain();  // an event wait lies before every drain
+    while (port_status(0) & 0x100) {
+        const uint16_t r = port_receive(0);
+        if (r >= 256 || got > kChunk) return kChunk + 1;  // no line errors on a pseudo-terminal
+        out[got++] = static_cast<uint8_t>(r);
     }
-    benchmark::DoNotOptimize(sum);
-    const uint64_t reads = host::bios_port_counters(0).reads - reads_before;
-    stop_flood();
-    const auto bytes = static_cast<int64_t>(state.iterations() * kPerIteration);
-    state.SetBytesProcessed(bytes);
-    state.counters["bytes_per_read"] = reads ? double(bytes) / double(reads) : 0.0;
+    return got;
 }
 
-// Remembers each benchmark's rate for the ratio at the end.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 }  // namespace
 
-// Three rounds, each side by turns, so that a disturbance of the machine
-// (another process, the CPU's clock) falls on both alike; the best round of
-// each side counts.
-constexpr int kRounds = 3;
-
-void register_rounds() {
-    for (int i = 1; i <= kRounds; ++i) {
-        benchmark::RegisterBenchmark(("PlainRead/" + std::to_string(i)).c_str(), PlainRead)
-            ->UseRealTime()
-            ->MinTime(1.0);
-        benchmark::RegisterBenchmark(("PortReceive/" + std::to_string(i)).c_str(), PortReceive)
-            ->UseRealTime()
-            ->MinTime(1.0);
-    }
-}
-
 int main(int argc, char** argv) {
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else {
+            std::fprintf(stderr, "usage: bench_serial_receive [--quick]\n");
+            return 2;
+        }
+    }
+    const int rounds = quick ? 40 : 1000;
+
     host::Config config;
     config.com[0] = {host::PortSpec::Kind::Pty, {}};
     config.com[1] = {host::PortSpec::Kind::None, {}};
@@ -163,24 +144,41 @@ int main(int argc, char** argv) {
     const std::string path = host::bios_pty_path(0);
     master_fd = find_master(path);
     peer_fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_fd < 0 || peer_fd < 0) {
-        std::fprintf(stderr, "cannot set up the pseudo-terminal %s\n", path.c_str());
-        return 1;
+    if (master_fd < 0 || peer_fd < 0) fail("cannot set up the pseudo-terminal");
+
+    // What reading the clock itself costs, taken off every sample.
+    std::vector<double> empty;
+    for (int i = 0; i < 1000; ++i) {
+        const double t0 = cpu_ns();
+        empty.push_back(cpu_ns() - t0);
     }
-    register_rounds();
-    benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double plain = 0, port = 0;
-    for (const auto& [name, rate] : reporter.rates) {
-        if (name.rfind("PlainRead/", 0) == 0) plain = std::max(plain, rate);
-        if (name.rfind("PortReceive/", 0) == 0) port = std::max(port, rate);
+    const double clock_cost = median(empty);
+
+    std::vector<uint8_t> chunk(kChunk), out(kChunk + 1);
+    std::vector<double> plain, port;
+    for (int r = 0; r < rounds; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            const bool port_side = (side == 0) == (r % 2 == 0);
+            for (std::size_t i = 0; i < kChunk; ++i)
+                chunk[i] = static_cast<uint8_t>(i * 31 + static_cast<std::size_t>(r) * 7);
+            fill(chunk);
+            const double t0 = cpu_ns();
+            const std::size_t got = port_side ? drain_port(out.data()) : drain_plain(out.data());
+            const double ns = cpu_ns() - t0 - clock_cost;
+            if (got != kChunk || std::memcmp(out.data(), chunk.data(), kChunk) != 0)
+                fail(port_side ? "the receive path did not return the bytes written"
+                               : "the plain read did not return the bytes written");
+            (port_side ? port : plain).push_back(ns / static_cast<double>(kChunk));
+        }
     }
-    if (plain > 0 && port > 0)
-        std::printf(
-            "receive path: %.1f MB/s, plain read: %.1f MB/s (best of %d rounds each), "
-            "ratio %.2f (goal 0.80)\n",
-            port / 1e6, plain / 1e6, kRounds, port / plain);
+    const double plain_ns = median(plain), port_ns = median(port);
+    std::printf(
+        "%zu samples each of %zu waiting bytes (byte-exact)\n"
+        "  plain 4 KiB read loop  %6.2f ns of CPU per byte (median)\n"
+        "  port_status/receive    %6.2f ns of CPU per byte (median)\n"
+        "  the receive path costs %.2f times the plain read's CPU per byte "
+        "(drains at %.2f of its rate)\n",
+        plain.size(), kChunk, plain_ns, port_ns, port_ns / plain_ns, plain_ns / port_ns);
     close(peer_fd);
     host::bios_shutdown();
     return 0;

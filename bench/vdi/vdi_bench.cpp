@@ -4,10 +4,14 @@
 // a fill of the bottom band, one line of text). Each is reported as a ratio
 // to a plain memmove of the window's bytes, timed in the same run, so the
 // numbers compare across machines. The work area is measured once on a
-// byte boundary and once off it.
+// byte boundary and once off it. Every job is checked: after the timing,
+// the screen must read back as the job draws it once.
+//
+// Usage: vdi_bench [--quick]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@ constexpr int kWinW = kCols * kCellW;
 constexpr int kWinH = kRows * kCellH;
 
 volatile uint8_t sink;
+int batches = 21;  // samples of each job and of the reference
 
 template <typename Job>
 double batch_ns(Job& job, int per_batch) {
@@ -47,7 +52,7 @@ template <typename Job, typename Ref>
 Result measure(Job job, int job_batch, Ref ref, int ref_batch) {
     std::vector<double> times, ratios;
     batch_ns(job, job_batch);  // warm caches and branch predictors first
-    for (int b = 0; b < 21; ++b) {
+    for (int b = 0; b < batches; ++b) {
         const double r = batch_ns(ref, ref_batch);
         const double t = batch_ns(job, job_batch);
         times.push_back(t);
@@ -93,9 +98,31 @@ struct Window {
     }
 };
 
+// The screen as the job leaves it, drawn once on a cleared screen.
+template <typename Job>
+std::vector<uint8_t> drawn_once(Job job) {
+    host::Framebuffer& fb = host::screen();
+    std::fill(fb.data(), fb.data() + static_cast<std::size_t>(fb.stride()) * fb.height(), 0);
+    job();
+    return {fb.data(), fb.data() + static_cast<std::size_t>(fb.stride()) * fb.height()};
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "vdi_bench: FAILED: %s\n", what.c_str());
+    std::exit(1);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            batches = 3;
+        } else {
+            std::fprintf(stderr, "usage: vdi_bench [--quick]\n");
+            return 2;
+        }
+    }
     host::Config config;
     config.width = 800;
     config.height = 600;
@@ -124,13 +151,38 @@ int main() {
     };
     const Result ref = measure(reference, 200, reference, 200);
 
-    std::printf("window %d x %d cells, %zu bytes; memmove of them: %.0f ns\n", kCols, kRows, bytes,
-                ref.ns);
+    std::printf("window %d x %d cells, %zu bytes; memmove of them: %.0f ns; %d samples of each\n",
+                kCols, kRows, bytes, ref.ns, batches);
     std::printf("%-34s %12s %10s\n", "job", "ns", "x memmove");
     for (int x : {16, 13}) {
         Window w{handle, x, 40, lines};
+        // A scroll after a redraw shows the same text (every row holds its
+        // line); so does a redraw. The timed jobs must leave exactly that.
+        const std::vector<uint8_t> want = drawn_once([&] { w.redraw(); });
         const Result redraw = measure([&] { w.redraw(); }, 20, reference, 200);
+        const std::vector<uint8_t> after_redraws(host::screen().data(),
+                                                 host::screen().data() + want.size());
+        if (after_redraws != want) fail("the timed redraws left another picture");
         const Result scroll = measure([&] { w.scroll(); }, 50, reference, 200);
+        // Each scroll moves every row up and draws the last line at the
+        // bottom: after 30 or more, every row shows the last line.
+        const std::vector<uint8_t> after_scrolls(host::screen().data(),
+                                                 host::screen().data() + want.size());
+        Window last{handle, x, 40, std::vector<std::string>(kRows, lines[kRows - 1])};
+        // Cells stand 2 pixel rows below their row (baseline 15, ascent 14),
+        // so the copy, which moves whole rows, brings up the foot of one
+        // cell and not that of another: the rows from each cell's top through
+        // its baseline are compared.
+        const std::vector<uint8_t> all_last = drawn_once([&] { last.redraw(); });
+        const std::size_t stride = static_cast<std::size_t>(host::screen().stride());
+        for (int k = 0; k < kRows; ++k) {
+            const std::size_t top = static_cast<std::size_t>(40 + k * kCellH + 2) * stride;
+            const std::size_t end = top + 14 * stride;
+            if (!std::equal(after_scrolls.begin() + static_cast<long>(top),
+                            after_scrolls.begin() + static_cast<long>(end),
+                            all_last.begin() + static_cast<long>(top)))
+                fail("the timed scrolls left another picture in row " + std::to_string(k));
+        }
         const std::string where = x % 8 ? " (x off a byte)" : " (x on a byte)";
         std::printf("%-34s %12.0f %10.1f\n", ("full redraw" + where).c_str(), redraw.ns,
                     redraw.ratio);

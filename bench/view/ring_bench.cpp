@@ -1,37 +1,51 @@
-// Cost of a received byte in the line ring: bytes per second through
-// ring_put_char for printable text with line ends, against memcpy of the
-// same bytes in the same run. Prints the ratio at the end.
-#include <benchmark/benchmark.h>
+// CPU cost of a received byte in the line ring: ns per byte through
+// ring_put_char for printable text with line ends, against a byte-at-a-time
+// copy loop over the same bytes (the least a per-byte receiver can do), in
+// the same run, rounds of each by turns, timed by the thread's CPU clock.
+//
+// Every round is checked: the ring must end with the text's last lines and
+// the copy must equal the text. Prints the sample count, the median ns per
+// byte of each and their ratio; exits non-zero when a check fails.
+//
+// Usage: view_ring_bench [--quick]
+#include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "dialogs/settings.h"
+#include "common/settings.h"
 #include "view/ring.h"
 
 namespace {
 
 // 64 KiB of lines of 20..78 printable characters, each ended by CR.
-const std::vector<unsigned char>& text() {
-    static const std::vector<unsigned char> t = [] {
-        std::vector<unsigned char> v;
-        uint32_t seed = 12345;
-        while (v.size() < 65536) {
+std::vector<unsigned char> make_text() {
+    std::vector<unsigned char> v;
+    uint32_t seed = 12345;
+    while (v.size() < 65536) {
+        seed = seed * 1103515245u + 12345u;
+        const int len = 20 + static_cast<int>((seed >> 16) % 59);
+        for (int i = 0; i < len && v.size() < 65535; ++i) {
             seed = seed * 1103515245u + 12345u;
-            int len = 20 + static_cast<int>((seed >> 16) % 59);
-            for (int i = 0; i < len && v.size() < 65535; ++i) {
-                seed = seed * 1103515245u + 12345u;
-                v.push_back(static_cast<unsigned char>(' ' + (seed >> 16) % 91));  // ' '..'z'
-            }
-            v.push_back(13);
+            v.push_back(static_cast<unsigned char>(' ' + (seed >> 16) % 91));  // ' '..'z'
         }
-        return v;
-    }();
-    return t;
+        v.push_back(13);
+    }
+    return v;
+}
+
+// The text's last complete line, as the ring must hold it before its
+// (empty) current line.
+std::string last_line(const std::vector<unsigned char>& t) {
+    std::size_t end = t.size() - 1;  // the final CR
+    std::size_t start = end;
+    while (start > 0 && t[start - 1] != 13) --start;
+    return std::string(t.begin() + static_cast<long>(start), t.begin() + static_cast<long>(end));
 }
 
 void start_ring() {
@@ -43,65 +57,71 @@ void start_ring() {
     screen_ring.cursor_col = 0;
 }
 
-void BM_RingPutChar(benchmark::State& state) {
-    const std::vector<unsigned char>& t = text();
-    start_ring();
-    for (auto _ : state) {
-        for (unsigned char b : t) ring_put_char(b);
-        benchmark::DoNotOptimize(screen_ring);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(t.size()));
+double cpu_ns() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
-BENCHMARK(BM_RingPutChar);
 
-void BM_Memcpy(benchmark::State& state) {
-    const std::vector<unsigned char>& t = text();
-    std::vector<unsigned char> to(t.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), t.data(), t.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
+// One byte at a time, kept from becoming a block copy: the compiler must
+// do each load and store on its own.
+[[gnu::noinline]] void copy_bytes(const unsigned char* from, unsigned char* to, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        to[i] = from[i];
+        asm volatile("" : : "r"(to + i) : "memory");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(t.size()));
 }
-BENCHMARK(BM_Memcpy);
 
-// Keeps each benchmark's bytes per second to print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) rate_[r.benchmark_name()] = it->second.value;
-        }
-    }
-    double rate(const std::string& name) const {
-        auto it = rate_.find(name);
-        return it == rate_.end() ? 0.0 : it->second;
-    }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
-private:
-    std::map<std::string, double> rate_;
-};
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "view_ring_bench: FAILED: %s\n", what);
+    std::exit(1);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ring = reporter.rate("BM_RingPutChar");
-    double copy = reporter.rate("BM_Memcpy");
-    if (ring > 0 && copy > 0) {
-        std::printf(
-            "ring_put_char: %.1f MB/s, memcpy: %.1f MB/s, ring / memcpy = %.4f "
-            "(memcpy is %.0f times faster)\n",
-            ring / 1e6, copy / 1e6, ring / copy, copy / ring);
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else {
+            std::fprintf(stderr, "usage: view_ring_bench [--quick]\n");
+            return 2;
+        }
     }
-    benchmark::Shutdown();
+    const int rounds = quick ? 20 : 300;
+    const std::vector<unsigned char> text = make_text();
+    const std::string expected_last = last_line(text);
+    std::vector<unsigned char> copy(text.size());
+    std::vector<double> ring_ns, copy_ns;
+    for (int r = 0; r < rounds; ++r) {
+        start_ring();
+        double t0 = cpu_ns();
+        for (unsigned char b : text) ring_put_char(b);
+        ring_ns.push_back((cpu_ns() - t0) / static_cast<double>(text.size()));
+        const int16_t before =
+            static_cast<int16_t>((screen_ring.current + RING_SLOTS - 1) % RING_SLOTS);
+        if (screen_ring.lines[screen_ring.current][0] != '\0' ||
+            expected_last != screen_ring.lines[before])
+            fail("the ring does not end with the text's last line");
+
+        std::fill(copy.begin(), copy.end(), 0);
+        t0 = cpu_ns();
+        copy_bytes(text.data(), copy.data(), text.size());
+        copy_ns.push_back((cpu_ns() - t0) / static_cast<double>(text.size()));
+        if (copy != text) fail("the copy differs from the text");
+    }
+    const double ring = median(ring_ns), ref = median(copy_ns);
+    std::printf(
+        "%zu samples each of %zu bytes (checked)\n"
+        "  byte-at-a-time copy  %6.2f ns of CPU per byte (median)\n"
+        "  ring_put_char        %6.2f ns of CPU per byte (median)\n"
+        "  ring_put_char costs %.1f times the copy loop per byte\n",
+        ring_ns.size(), text.size(), ref, ring, ring / ref);
     return 0;
 }
