@@ -27,14 +27,24 @@ struct PortSpec {
     std::string device;  // path, for Kind::Device
 };
 
+// The smallest screen --size accepts: room for the accessory's widest and
+// tallest dialogs (432 and 352 pixels, with their outlines), in whole
+// character cells. A test measures it from the resource file.
+constexpr int kMinScreenWidth = 440;
+constexpr int kMinScreenHeight = 368;
+// The largest: what the VDI's framebuffer holds.
+constexpr int kMaxScreenWidth = 4096;
+constexpr int kMaxScreenHeight = 4096;
+
 struct Config {
     // Screen
     int width = 640;
     int height = 480;
     // Display
     bool headless = false;
-    int scale = 2;       // SDL window: integer zoom
-    std::string script;  // headless input script; empty: none
+    int scale = 0;            // SDL window: integer zoom; 0: the largest that fits the desktop
+    bool fullscreen = false;  // SDL window: start full-screen (desktop mode)
+    std::string script;       // headless input script; empty: none
     // Serial ports COM1 and COM2
     PortSpec com[2] = {{PortSpec::Kind::Pty, {}}, {PortSpec::Kind::Loopback, {}}};
     // AES

@@ -28,8 +28,11 @@ const char usage_text[] =
     "  --headless         run without a window (no display server needed)\n"
     "  --script FILE      drive the keyboard and mouse from FILE; with\n"
     "                     --headless the run ends at the end of the script\n"
-    "  --scale N          zoom of the window, a whole number (default: 2)\n"
-    "  --size WxH         screen size in pixels (default: 640x480)\n"
+    "  --scale N          zoom of the window, a whole number from 1 to 8 (default:\n"
+    "                     the largest at which the window fits the desktop)\n"
+    "  --fullscreen       start with the window full-screen\n"
+    "  --size WxH         screen size in pixels, from 440x368 to 4096x4096\n"
+    "                     (default: 640x480)\n"
     "  --rsc-dir DIR      look for VEXA.RSC in DIR (default: beside vexa)\n"
     "  --trace FILE       record every GEM, BIOS and DOS call served in FILE\n"
     "  --help             show this help and exit\n"
@@ -62,8 +65,19 @@ bool parse_size(const char* text, int& w, int& h) {
     std::string s(text);
     std::size_t x = s.find('x');
     if (x == std::string::npos) return false;
-    return parse_int(s.substr(0, x).c_str(), 320, 4096, w) &&
-           parse_int(s.substr(x + 1).c_str(), 200, 4096, h);
+    return parse_int(s.substr(0, x).c_str(), 1, 1 << 30, w) &&
+           parse_int(s.substr(x + 1).c_str(), 1, 1 << 30, h);
+}
+
+// A size outside what the dialogs need and the framebuffer holds.
+int bad_size(int w, int h) {
+    if (w < host::kMinScreenWidth || h < host::kMinScreenHeight)
+        std::fprintf(stderr, "vexa: --size %dx%d is too small: the dialogs need at least %dx%d\n",
+                     w, h, host::kMinScreenWidth, host::kMinScreenHeight);
+    else
+        std::fprintf(stderr, "vexa: --size %dx%d is too large: the screen holds at most %dx%d\n", w,
+                     h, host::kMaxScreenWidth, host::kMaxScreenHeight);
+    return 2;
 }
 
 int bad_value(const char* option, const char* value) {
@@ -78,6 +92,7 @@ enum Option {
     OPT_HEADLESS,
     OPT_SCRIPT,
     OPT_SCALE,
+    OPT_FULLSCREEN,
     OPT_SIZE,
     OPT_RSC_DIR,
     OPT_TRACE,
@@ -92,6 +107,7 @@ const option long_options[] = {
     {"headless", no_argument, nullptr, OPT_HEADLESS},
     {"script", required_argument, nullptr, OPT_SCRIPT},
     {"scale", required_argument, nullptr, OPT_SCALE},
+    {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
     {"size", required_argument, nullptr, OPT_SIZE},
     {"rsc-dir", required_argument, nullptr, OPT_RSC_DIR},
     {"trace", required_argument, nullptr, OPT_TRACE},
@@ -120,9 +136,14 @@ int main(int argc, char** argv) {
             case OPT_SCALE:
                 if (!parse_int(optarg, 1, 8, config.scale)) return bad_value("scale", optarg);
                 break;
+            case OPT_FULLSCREEN: config.fullscreen = true; break;
             case OPT_SIZE:
                 if (!parse_size(optarg, config.width, config.height))
                     return bad_value("size", optarg);
+                if (config.width < host::kMinScreenWidth ||
+                    config.height < host::kMinScreenHeight ||
+                    config.width > host::kMaxScreenWidth || config.height > host::kMaxScreenHeight)
+                    return bad_size(config.width, config.height);
                 break;
             case OPT_RSC_DIR: config.resource_dir = optarg; break;
             case OPT_TRACE: config.trace_file = optarg; break;

@@ -1,7 +1,9 @@
 // Index
 //   State              the one window and what it has shown
-//   Opening, closing   SDL video, window, renderer, texture
-//   Showing            dirty region into the texture, paced presents
+//   Opening, closing   SDL video, window, renderer, texture; the zoom that
+//                      fits the desktop
+//   Showing            dirty region into the texture, paced presents, the
+//                      screen zoomed and centred in whatever size the window has
 //   Pointer            GEM shapes as SDL colour cursors
 //   Input              keys (paired with their text), mouse, window events
 #include <SDL2/SDL.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -28,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t white = 0xFFFFFFFFu;
 constexpr uint32_t black = 0xFF000000u;
-constexpr int sleep_slice_ms = 50;  // how late a signal's quit may be noticed while waiting
+constexpr uint8_t border_grey = 0x80;  // the desktop's dots seen from afar
+constexpr int sleep_slice_ms = 50;     // how late a signal's quit may be noticed while waiting
 
 // ---------------------------------------------------------------------------
 // State
@@ -37,8 +41,10 @@ struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    int width = 0, height = 0;  // screen pixels
-    int scale = 1;
+    int width = 0, height = 0;       // screen pixels
+    int scale = 1;                   // drawable pixels per screen pixel, as last shown
+    SDL_Rect shown{};                // where the screen lies in the drawable
+    int output_w = 0, output_h = 0;  // the drawable's size when last placed
     int wake_fd = -1;
     bool driver_has_events = true;  // false for the dummy and offscreen drivers
 
@@ -55,7 +61,7 @@ struct Window {
     int last_x = -1, last_y = -1;
     uint16_t last_buttons = 0;
 
-    std::map<const PointerPicture*, SDL_Cursor*> cursors;
+    std::map<const PointerPicture*, SDL_Cursor*> cursors;  // at scale
     int want_shape = 0;
     bool want_visible = true;
     const PointerPicture* shown_picture = nullptr;
@@ -109,9 +115,10 @@ bool make_texture(Window& w) {
     return w.texture != nullptr;
 }
 
+void free_cursors(Window& w);
+
 void destroy(Window& w) {
-    for (auto& c : w.cursors) SDL_FreeCursor(c.second);
-    w.cursors.clear();
+    free_cursors(w);
     if (w.texture) SDL_DestroyTexture(w.texture);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
     if (w.window) SDL_DestroyWindow(w.window);
@@ -120,6 +127,44 @@ void destroy(Window& w) {
     w.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+}
+
+// The largest whole zoom at which a screen of w x h pixels fits into an
+// area of aw x ah pixels; at least 1.
+int fitting_scale(int w, int h, int aw, int ah) {
+    if (w <= 0 || h <= 0) return 1;
+    return std::max(1, std::min(aw / w, ah / h));
+}
+
+// Drawable pixels per window point (HiDPI displays have more than one).
+void pixels_per_point(SDL_Window* window, SDL_Renderer* renderer, double& rx, double& ry) {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    rx = ry = 1.0;
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || ww <= 0 || wh <= 0) return;
+    rx = static_cast<double>(ow) / ww;
+    ry = static_cast<double>(oh) / wh;
+}
+
+// The zoom for a window: the largest at which the whole screen and the
+// window's frame fit the desktop's usable area, in drawable pixels (rx, ry
+// per point). Before there is a window, its frame is not known.
+int desktop_scale(SDL_Window* window, int width, int height, double rx, double ry) {
+    int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) != 0) return 1;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+        usable.w -= left + right;
+        usable.h -= top + bottom;
+    }
+    return fitting_scale(width, height, static_cast<int>(usable.w * rx),
+                         static_cast<int>(usable.h * ry));
+}
+
+// Window points for a size in drawable pixels, rounded up.
+int points(int pixels, double ratio) {
+    return static_cast<int>(std::ceil(pixels / (ratio > 0 ? ratio : 1.0)));
 }
 
 // The name the program was started as (glibc), since the host knows no program.
@@ -155,9 +200,46 @@ bool present_pending(const Window& w) {
     return w.need_present || screen().generation() != w.shown_generation;
 }
 
-void present(Window& w) {
+void free_cursors(Window& w) {
+    for (auto& c : w.cursors) SDL_FreeCursor(c.second);
+    w.cursors.clear();
+    w.shown_picture = nullptr;
+    w.shown_visible = -1;
+}
+
+// The screen at the largest whole zoom that fits the drawable, centred, on
+// grey. A new zoom makes the pointer's pictures anew at that size.
+void place(Window& w) {
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(w.renderer, &ow, &oh) != 0) {
+        ow = w.width * w.scale;
+        oh = w.height * w.scale;
+    }
+    if (ow != w.output_w || oh != w.output_h) {
+        // The renderer learns of a new size from an event not yet seen.
+        SDL_RenderSetViewport(w.renderer, nullptr);
+        w.output_w = ow;
+        w.output_h = oh;
+    }
+    int s = fitting_scale(w.width, w.height, ow, oh);
+    if (s != w.scale) {
+        w.scale = s;
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        free_cursors(w);
+    }
+    w.shown = {(ow - w.width * s) / 2, (oh - w.height * s) / 2, w.width * s, w.height * s};
+}
+
+void render(Window& w) {
     upload_changes(w);
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    place(w);
+    SDL_SetRenderDrawColor(w.renderer, border_grey, border_grey, border_grey, 0xFF);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, &w.shown);
+}
+
+void present(Window& w) {
+    render(w);
     SDL_RenderPresent(w.renderer);  // no vsync: returns without waiting for the display
     w.last_present = Clock::now();
     w.need_present = false;
@@ -268,9 +350,21 @@ void text_alone(Window& w, const char* text, EventQueue& queue) {
     if (keymap::utf8_decode(text, chars)) push_text(queue, chars, 0);
 }
 
+// Window points to screen pixels: through drawable pixels, then the zoom
+// and the centring, exactly as the picture is drawn.
+void to_screen(Window& w, int wx, int wy, int& x, int& y) {
+    double rx, ry;
+    pixels_per_point(w.window, w.renderer, rx, ry);
+    int px = static_cast<int>(std::floor(wx * rx)), py = static_cast<int>(std::floor(wy * ry));
+    int s = std::max(1, w.scale);
+    int dx = px - w.shown.x, dy = py - w.shown.y;
+    x = std::clamp(dx >= 0 ? dx / s : -1, 0, w.width - 1);
+    y = std::clamp(dy >= 0 ? dy / s : -1, 0, w.height - 1);
+}
+
 void mouse(Window& w, int wx, int wy, EventQueue& queue) {
-    int x = std::clamp(wx / w.scale, 0, w.width - 1);
-    int y = std::clamp(wy / w.scale, 0, w.height - 1);
+    int x = 0, y = 0;
+    to_screen(w, wx, wy, x, y);
     if (x == w.last_x && y == w.last_y && w.buttons == w.last_buttons) return;
     w.last_x = x;
     w.last_y = y;
@@ -299,7 +393,11 @@ void window_event(Window& w, const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: w.need_present = true; break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            place(w);
+            w.need_present = true;
+            break;
         default: break;
     }
 }
@@ -338,10 +436,14 @@ void window_open(const Config& config, int wake_fd) {
     Framebuffer& fb = screen();
     w->width = fb.width();
     w->height = fb.height();
-    w->scale = std::max(1, config.scale);
     w->wake_fd = wake_fd;
+    // Made hidden at the zoom that fits one pixel per point; sized again
+    // once the drawable's pixels per point and the window's frame are known,
+    // then shown.
+    int scale = config.scale > 0 ? config.scale : desktop_scale(nullptr, w->width, w->height, 1, 1);
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     w->window = SDL_CreateWindow(window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 w->width * w->scale, w->height * w->scale, 0);
+                                 w->width * scale, w->height * scale, flags);
     if (w->window) {
         w->renderer = SDL_CreateRenderer(w->window, -1, 0);
         if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
@@ -351,6 +453,20 @@ void window_open(const Config& config, int wake_fd) {
         destroy(*w);
         no_window(why);
     }
+    double rx, ry;
+    pixels_per_point(w->window, w->renderer, rx, ry);
+    SDL_SetWindowMinimumSize(w->window, points(w->width, rx), points(w->height, ry));
+    int fits =
+        config.scale > 0 ? config.scale : desktop_scale(w->window, w->width, w->height, rx, ry);
+    if (fits != scale || rx != 1.0 || ry != 1.0) {
+        scale = fits;
+        SDL_SetWindowSize(w->window, points(w->width * scale, rx), points(w->height * scale, ry));
+        SDL_SetWindowPosition(w->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    if (config.fullscreen) SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowWindow(w->window);
+    w->scale = scale;
+    place(*w);
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string d = driver ? driver : "";
     w->driver_has_events = d != "dummy" && d != "offscreen";
@@ -410,8 +526,7 @@ void window_set_pointer(int shape, bool visible) {
 bool window_read_pixels(std::vector<uint32_t>& argb, int& width, int& height) {
     Window* w = the_window().get();
     if (!w) return false;
-    upload_changes(*w);
-    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    render(*w);
     if (SDL_GetRendererOutputSize(w->renderer, &width, &height) != 0) return false;
     argb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     w->need_present = true;  // the back buffer is ours now; show it again next time

@@ -226,6 +226,55 @@ TEST_F(WindowTest, MouseEventsComeInScreenPixels) {
     }
 }
 
+// The one SDL window there is.
+SDL_Window* the_sdl_window() {
+    for (Uint32 id = 1; id < 1000; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+    return nullptr;
+}
+
+// Made larger, the window shows the screen at the largest whole zoom that
+// fits, centred on grey, and the pointer maps back through the same zoom.
+TEST_F(WindowTest, AResizedWindowZoomsTheScreenCentredAndMapsThePointerBack) {
+    draw_pattern(1);
+    open(2);
+    SDL_Window* window = the_sdl_window();
+    ASSERT_NE(window, nullptr);
+    // 64 x 32 at 3 is 192 x 96: 21 and 11 pixels to spare, 10 and 5 before.
+    SDL_SetWindowSize(window, 213, 107);
+    host::display_pump();
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(host::display_test::window_pixels(argb, w, h));
+    ASSERT_EQ(w, 213);
+    ASSERT_EQ(h, 107);
+    const host::Framebuffer& fb = host::screen();
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int sx = x - 10, sy = y - 5;
+            bool inside = sx >= 0 && sy >= 0 && sx < 192 && sy < 96;
+            uint32_t want = !inside ? 0x808080u : fb.pixel(sx / 3, sy / 3) ? 0x000000u : 0xFFFFFFu;
+            wrong += (argb[static_cast<std::size_t>(y) * w + x] & 0xFFFFFFu) != want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    take_events();
+    struct {
+        int wx, wy;
+        int16_t x, y;
+    } points[] = {{10, 5, 0, 0}, {13, 8, 1, 1},      {12, 7, 0, 0},  {201, 100, 63, 31},
+                  {0, 0, 0, 0},  {212, 106, 63, 31}, {72, 26, 20, 7}};
+    for (const auto& p : points) {
+        push_motion(p.wx, p.wy, 0);
+        host::display_pump();
+        std::vector<InputEvent> got = take_events();
+        ASSERT_FALSE(got.empty()) << p.wx << "," << p.wy;
+        EXPECT_EQ(got.back().x, p.x) << p.wx << "," << p.wy;
+        EXPECT_EQ(got.back().y, p.y) << p.wx << "," << p.wy;
+    }
+}
+
 TEST_F(WindowTest, TheCloseButtonQuitsWithStatusZero) {
     open(2);
     SDL_Event e;

@@ -1,8 +1,10 @@
 // The whole program, as a user meets it: the binary, a script, a peer.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -64,6 +66,42 @@ TEST(EndToEnd, WithoutTheResourceFileTheFatalAlertShowsAndTheExitFails) {
     int status = run.wait_exit(LONG_MS);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
+}
+
+// --size takes what the dialogs fit on and the screen can hold, and says
+// which bound a refused size is past.
+TEST(EndToEnd, ScreenSizesOutsideTheBoundsAreRefused) {
+    char templ[] = "/tmp/vexa-size-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    std::ofstream(dir + "/script.txt") << "snapshot small.png\n";
+    struct Case {
+        const char* size;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"439x480", 2, "too small: the dialogs need at least 440x368"},
+        {"640x367", 2, "too small"},
+        {"4097x480", 2, "too large: the screen holds at most 4096x4096"},
+        {"640x99999", 2, "too large"},
+        {"440x368", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string err;
+        EXPECT_EQ(e2e::run_vexa(dir,
+                                {"--headless", "--com1", "loopback", "--rsc-dir", VEXA_BINARY_DIR,
+                                 "--script", dir + "/script.txt", "--size", c.size},
+                                "", err, LONG_MS),
+                  c.status)
+            << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    Screen s;
+    ASSERT_TRUE(s.load(dir + "/small.png"));
+    EXPECT_EQ(s.width(), 440);
+    EXPECT_EQ(s.height(), 368);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {

@@ -3,13 +3,16 @@
 // alert strings, a layout that fits the screen).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/rsc_ids.h"
 #include "gem/aes.h"
+#include "host/aes/object_tree.h"
 #include "host/aes/resource.h"
+#include "host/host.h"
 #include "rsc/rsc_source.h"
 #include "tests/rsc/rsc_test_util.h"
 
@@ -277,6 +280,20 @@ TEST_F(VexaRsc, AboutImageIsOnePlaneInWholeWords) {
 
 // Dialogs fit the screen; every object lies inside its parent, shows its
 // text whole, and overlaps none of its siblings.
+// The smallest screen --size accepts is what the largest dialog covers, its
+// outline included, in whole character cells.
+TEST_F(VexaRsc, TheSmallestScreenIsWhatTheLargestDialogNeeds) {
+    int need_w = 0, need_h = 0;
+    for (int16_t n = 1; n < 4; ++n) {
+        OBJECT* t = tree(n);
+        host::aes::GRect r = host::aes::object_extent(t, host::aes::TreeIndex(t), 0);
+        need_w = std::max<int>(need_w, r.w);
+        need_h = std::max<int>(need_h, r.h);
+    }
+    EXPECT_EQ(host::kMinScreenWidth, (need_w + 7) / 8 * 8);
+    EXPECT_EQ(host::kMinScreenHeight, (need_h + 15) / 16 * 16);
+}
+
 TEST_F(VexaRsc, LayoutFitsTheScreenAndDoesNotOverlap) {
     for (int16_t n = 0; n < 4; ++n) {
         OBJECT* t = tree(n);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -167,6 +168,46 @@ TEST_F(WindowSmoke, MenuDialogAndWindowWorkWithTheMouseAndCancelKeepsTheOptions)
 
     ASSERT_TRUE(run.end(SIGTERM));
     EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+}
+
+// Without --scale the window takes the largest whole zoom at which the
+// whole screen fits the desktop, centred on it, and works there.
+TEST(WindowFit, TheWholeScreenFitsTheDesktopAtTheLargestWholeZoom) {
+    if (!smoke::on_path("Xvfb") || !smoke::on_path("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool not installed";
+    struct Case {
+        int w, h, scale;
+    } cases[] = {{1366, 768, 1}, {1920, 1080, 2}, {2560, 1440, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        smoke::VirtualDisplay display;
+        ASSERT_TRUE(display.start(c.w, c.h)) << "Xvfb did not start";
+        WindowRun run;
+        ASSERT_TRUE(run.start(display.name(), c.scale, "", true)) << run.stderr_text();
+        Screen s;
+        ASSERT_TRUE(run.wait_until(shows("Serial port"), s, LONG_MS))
+            << "no port dialog " << run.look_trouble() << "\n"
+            << run.stderr_text();
+        int x, y, w, h, sw, sh;
+        bool whole = false;
+        ASSERT_TRUE(run.on_screen(x, y, w, h, sw, sh, whole));
+        EXPECT_EQ(w, 640 * c.scale);
+        EXPECT_EQ(h, 480 * c.scale);
+        EXPECT_TRUE(whole) << "at " << x << ", " << y << " on " << sw << " x " << sh;
+        EXPECT_LE(std::abs(x - (sw - w) / 2), 1);
+        EXPECT_LE(std::abs(y - (sh - h) / 2), 1);
+        // The menu bar is reached and a menu opens.
+        ASSERT_TRUE(run.keys({"Return"}));
+        ASSERT_TRUE(run.wait_until(
+            [](const Screen& s) { return lacks("Serial port")(s) && shows("Talk mode")(s); }, s,
+            LONG_MS));
+        int tx, ty;
+        ASSERT_TRUE(s.find("File", tx, ty));
+        ASSERT_TRUE(run.click(tx + 16, ty + 8));
+        EXPECT_TRUE(run.wait_until(shows("Echo to file"), s, LONG_MS)) << "no File menu";
+        ASSERT_TRUE(run.end(SIGTERM));
+        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    }
 }
 
 TEST_F(WindowSmoke, EveryWayOfEndingTheRunEndsWithZeroAndKeepsTheCapture) {

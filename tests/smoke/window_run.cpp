@@ -186,22 +186,19 @@ WindowRun::~WindowRun() {
     }
 }
 
-bool WindowRun::start(const std::string& display, int scale, const std::string& script) {
+bool WindowRun::start(const std::string& display, int scale, const std::string& script, bool fit) {
     char templ[] = "/tmp/vexa-smoke-XXXXXX";
     if (!::mkdtemp(templ)) return false;
     dir_ = templ;
     display_ = display;
     scale_ = scale;
-    std::vector<std::string> args = {VEXA_BINARY_DIR "/vexa",
-                                     "--open",
-                                     "--scale",
-                                     std::to_string(scale),
-                                     "--com1",
-                                     "pty",
-                                     "--com2",
-                                     "loopback",
-                                     "--rsc-dir",
-                                     VEXA_BINARY_DIR};
+    std::vector<std::string> args = {
+        VEXA_BINARY_DIR "/vexa", "--open", "--com1", "pty", "--com2", "loopback", "--rsc-dir",
+        VEXA_BINARY_DIR};
+    if (!fit) {
+        args.push_back("--scale");
+        args.push_back(std::to_string(scale));
+    }
     if (!script.empty()) {
         std::ofstream(path("script.txt")) << script;
         args.push_back("--script");
@@ -271,6 +268,21 @@ bool WindowRun::keys(const std::vector<std::string>& names) {
 bool WindowRun::type(const std::string& text) {
     return xdotool(
         {"windowfocus", "--sync", std::to_string(window_), "type", "--delay", "30", text});
+}
+
+bool WindowRun::on_screen(int& x, int& y, int& w, int& h, int& screen_w, int& screen_h,
+                          bool& whole) {
+    std::vector<uint8_t> mine, all;
+    int rw = 0, rh = 0;
+    if (!x_.grab(window_, w, h, mine) || !x_.place(window_, x, y, screen_w, screen_h) ||
+        !x_.grab(x_.root(), rw, rh, all))
+        return false;
+    whole = x >= 0 && y >= 0 && x + w <= rw && y + h <= rh;
+    for (int wy = 0; whole && wy < h; ++wy)
+        for (int wx = 0; whole && wx < w; ++wx)
+            whole = mine[static_cast<std::size_t>(wy) * w + wx] ==
+                    all[static_cast<std::size_t>(y + wy) * rw + x + wx];
+    return true;
 }
 
 bool WindowRun::click(int x, int y) {

@@ -40,8 +40,10 @@ bool on_path(const std::string& program);
 class WindowRun {
 public:
     ~WindowRun();
-    // script: an input script for --script, or empty for none.
-    bool start(const std::string& display, int scale, const std::string& script = "");
+    // script: an input script for --script, or empty for none. scale is
+    // given with --scale, or with fit is the zoom vexa is expected to pick.
+    bool start(const std::string& display, int scale, const std::string& script = "",
+               bool fit = false);
     unsigned long window() const { return window_; }
     int scale() const { return scale_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -55,6 +57,9 @@ public:
     // The left button pressed at (x1, y1), moved in steps to (x2, y2), let go.
     bool drag(int x1, int y1, int x2, int y2);
     bool ask_to_close();
+    // The window's size and place on the X screen, the screen's size, and
+    // whether the X screen shows the window's picture there whole.
+    bool on_screen(int& x, int& y, int& w, int& h, int& screen_w, int& screen_h, bool& whole);
     // Another program destroys the window's X connection (xdotool windowkill).
     bool kill_window();
 

@@ -109,6 +109,22 @@ bool XClient::grab(unsigned long window, int& width, int& height, std::vector<ui
     return true;
 }
 
+unsigned long XClient::root() const { return display_ ? DefaultRootWindow(display_) : 0; }
+
+bool XClient::place(unsigned long window, int& x, int& y, int& screen_w, int& screen_h) {
+    if (!display_) return false;
+    int errors = x_errors;
+    Window child;
+    XWindowAttributes r;
+    bool ok = XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y,
+                                    &child) &&
+              XGetWindowAttributes(display_, DefaultRootWindow(display_), &r);
+    XSync(display_, False);
+    screen_w = r.width;
+    screen_h = r.height;
+    return ok && x_errors == errors;
+}
+
 bool XClient::ask_to_close(unsigned long window) {
     if (!display_) return false;
     int errors = x_errors;

@@ -34,6 +34,10 @@ public:
     bool open(const std::string& display);
     // The window's pixels, row by row: 1 where dark, 0 where light.
     bool grab(unsigned long window, int& width, int& height, std::vector<uint8_t>& pixels);
+    // The X screen's root window, whose pixels are the whole screen.
+    unsigned long root() const;
+    // Where the window lies on the X screen, and the screen's size.
+    bool place(unsigned long window, int& x, int& y, int& screen_w, int& screen_h);
     // Sends WM_DELETE_WINDOW, the request a close button makes.
     bool ask_to_close(unsigned long window);
 
