@@ -229,8 +229,12 @@ uint16_t consume(const Wait& w, Result& r) {
     }
     uint16_t before = state().mouse.buttons;
     note_input(e);
-    if (is_press(before, e.buttons) && !mouse_control_taken()) {
-        if (menus_press(e) || windows_press(e)) return 0;
+    if (!mouse_control_taken()) {
+        if (is_press(before, e.buttons)) {
+            if (menus_press(e) || windows_press(e)) return 0;
+        } else if (menus_hover(e)) {
+            return 0;
+        }
     }
     if (!(w.flags & MU_BUTTON)) return 0;
     if (matches(w, before) || !matches(w, e.buttons)) return 0;

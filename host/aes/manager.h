@@ -112,6 +112,9 @@ GRect menu_bar_rect();
 void draw_menu_bar(const GRect& area);
 // A press in the menu bar: opens a menu and runs it; true when consumed.
 bool menus_press(const host::InputEvent& press);
+// The pointer come to rest on a title, no button held: its menu drops down
+// and runs; true when it did.
+bool menus_hover(const host::InputEvent& moved);
 void register_menu_verbs();
 // The script verbs themselves: "menu TITLE ITEM" and "button TEXT" queue
 // the clicks a user would make, or fail with a message in error.

@@ -186,7 +186,8 @@ public:
         box_ = layout.boxes[k];
         tree_[title_].ob_state |= SELECTED;
         TreeIndex index(tree_);
-        draw_menu_bar(object_rect(index, title_));
+        title_rect_ = object_rect(index, title_);
+        draw_menu_bar(title_rect_);
         area_ = intersect(object_extent(tree_, index, box_), screen_rect());
         save();
         push_overlay(area_);
@@ -210,6 +211,8 @@ public:
     std::size_t index() const { return k_; }
     int16_t title() const { return title_; }
     const GRect& area() const { return area_; }
+    // Over the title or the drop-down: where the menu stays down.
+    bool holds(int x, int y) const { return title_rect_.contains(x, y) || area_.contains(x, y); }
 
     int16_t item_at(int x, int y) const {
         if (!area_.contains(x, y)) return -1;
@@ -278,7 +281,7 @@ private:
     OBJECT* tree_;
     std::size_t k_;
     int16_t title_ = -1, box_ = -1, lit_ = -1;
-    GRect area_;
+    GRect title_rect_, area_;
     std::vector<uint16_t> bits_;
 };
 
@@ -300,8 +303,11 @@ int16_t entry_id(OBJECT* tree, const Layout& l, std::size_t k, int16_t item) {
     return it == e.end() ? -1 : static_cast<int16_t>(it - e.begin());
 }
 
-// Runs the menu opened by a press on title k until an item is chosen or
-// the menu is left. Other titles open their menus as the pointer passes.
+// Runs the menu of title k, dropped down by the pointer resting on it or a
+// press there, until an item is chosen with a click (or a release after a
+// press dragged onto it), a click lands elsewhere, or the pointer, no
+// button held, leaves both the title and the drop-down. Other titles open
+// their menus as the pointer passes; a click on the open title keeps it.
 void run_menu(std::size_t k) {
     PointerAs arrow(ARROW);
     OBJECT* tree = shown_tree();
@@ -332,8 +338,8 @@ void run_menu(std::size_t k) {
             menu.emplace(tree, l, static_cast<std::size_t>(t));
             continue;
         }
-        if (press && (t >= 0 || (item < 0 && !menu->area().contains(e.x, e.y)))) {
-            menu->close(false);  // the open title again, or somewhere else
+        if (press && t < 0 && !menu->area().contains(e.x, e.y)) {
+            menu->close(false);  // a click elsewhere
             return;
         }
         if (release && menu->choosable(item)) {
@@ -347,6 +353,10 @@ void run_menu(std::size_t k) {
             } else {
                 menu->close(false);
             }
+            return;
+        }
+        if (!(e.buttons & 1) && !menu->holds(e.x, e.y)) {
+            menu->close(false);  // moved away
             return;
         }
     }
@@ -468,6 +478,17 @@ bool menus_press(const host::InputEvent& press) {
     int t = title_at(tree, l, press.x, press.y);
     if (t >= 0) run_menu(static_cast<std::size_t>(t));
     return true;  // the bar is the screen manager's, titles or not
+}
+
+bool menus_hover(const host::InputEvent& moved) {
+    if ((moved.buttons & 1) || !menu_bar_rect().contains(moved.x, moved.y)) return false;
+    OBJECT* tree = shown_tree();
+    TreeIndex index(tree);
+    const Layout l = layout_of(tree, index);
+    int t = title_at(tree, l, moved.x, moved.y);
+    if (t < 0) return false;
+    run_menu(static_cast<std::size_t>(t));
+    return true;
 }
 
 void register_menu_verbs() {

@@ -134,13 +134,67 @@ TEST_F(Menus, ADisabledItemCannotBeChosen) {
     EXPECT_TRUE(menu.objects[17].ob_state & DISABLED);
 }
 
-TEST_F(Menus, AClickOnTheOpenTitleClosesTheMenu) {
+// While the pointer rests on a title its menu is down: a click there keeps
+// it, so the next click still finds an item.
+TEST_F(Menus, AClickOnTheOpenTitleKeepsItsMenuDown) {
+    menu_bar(menu.tree(), 1);
+    aes_test::push_click(kFileX, kTitleY);
+    aes_test::push_click(kFileX, kTitleY);
+    aes_test::push_click(kItemX, item_y(2));
+    std::vector<Message> m = aes_test::take_messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0][4], 18);
+    menu_tnormal(menu.tree(), 4, 1);
+}
+
+// The pointer alone drops a menu down and switches it on another title; it
+// goes when the pointer leaves both the title and the drop-down.
+TEST_F(Menus, MenusDropDownWhileThePointerRestsOnTheirTitle) {
     menu_bar(menu.tree(), 1);
     std::vector<uint8_t> before = screen_copy();
-    aes_test::push_click(kFileX, kTitleY);
-    aes_test::push_click(kFileX, kTitleY);
-    EXPECT_TRUE(aes_test::take_messages().empty());
-    EXPECT_EQ(screen_copy(), before);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int16_t, int16_t>> moves;  // no button held
+        int16_t title, item;                             // chosen by a click there, or 0
+        int16_t click_x, click_y;
+    } cases[] = {
+        {"rest on File, click Open", {{kFileX, kTitleY}}, 4, 16, kItemX, item_y(0)},
+        {"File, then Desk, click About", {{kFileX, kTitleY}, {40, kTitleY}}, 3, 7, 96, item_y(0)},
+        {"File, down into it, click Quit",
+         {{kFileX, kTitleY}, {kFileX, 20}, {kItemX, item_y(1)}},
+         4,
+         18,
+         kItemX,
+         item_y(2)},
+        {"File, then away below it: closed, the click finds no menu",
+         {{kFileX, kTitleY}, {kItemX, item_y(0)}, {kItemX, 300}},
+         0,
+         0,
+         kItemX,
+         item_y(0)},
+        {"File, then along the bar past the titles: closed",
+         {{kFileX, kTitleY}, {300, kTitleY}},
+         0,
+         0,
+         kItemX,
+         item_y(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto [x, y] : c.moves) aes_test::push_mouse(x, y, 0);
+        aes_test::push_click(c.click_x, c.click_y);
+        std::vector<Message> m = aes_test::take_messages();
+        if (c.title == 0) {
+            EXPECT_TRUE(m.empty());
+        } else {
+            ASSERT_EQ(m.size(), 1u);
+            EXPECT_EQ(m[0][0], MN_SELECTED);
+            EXPECT_EQ(m[0][3], c.title);
+            EXPECT_EQ(m[0][4], c.item);
+            menu_tnormal(menu.tree(), c.title, 1);
+        }
+        EXPECT_EQ(screen_copy(), before);
+    }
 }
 
 TEST_F(Menus, PassingOverAnotherTitleOpensItsMenu) {

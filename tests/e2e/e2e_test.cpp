@@ -104,6 +104,50 @@ TEST(EndToEnd, ScreenSizesOutsideTheBoundsAreRefused) {
     std::filesystem::remove_all(dir);
 }
 
+// The menus drop down under the pointer, light the enabled item it rests
+// on (never a disabled one) and go when it moves away; the script's menu
+// command still chooses.
+TEST(EndToEnd, MenusDropDownUnderThePointerAndGoWhenItLeaves) {
+    VexaRun run;
+    // The File title's middle, then its first and third items (the third,
+    // Stop echo, disabled while no capture runs), then below it all.
+    ASSERT_TRUE(run.start(std::string(opening) + "move 88 9\n"
+                                                 "snapshot down.png\n"
+                                                 "move 100 59\n"
+                                                 "snapshot disabled.png\n"
+                                                 "move 100 27\n"
+                                                 "snapshot lit.png\n"
+                                                 "move 100 300\n"
+                                                 "snapshot gone.png\n"
+                                                 "menu Settings \"Line options...\"\n"
+                                                 "snapshot options.png\n"
+                                                 "button Cancel\n"))
+        << run.stderr_text();
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    Screen down, disabled, lit, gone, options;
+    ASSERT_TRUE(down.load(run.path("down.png")));
+    ASSERT_TRUE(disabled.load(run.path("disabled.png")));
+    ASSERT_TRUE(lit.load(run.path("lit.png")));
+    ASSERT_TRUE(gone.load(run.path("gone.png")));
+    ASSERT_TRUE(options.load(run.path("options.png")));
+    int x, top;
+    EXPECT_TRUE(down.find("Echo to file...", x, top));
+    EXPECT_TRUE(down.find("Close window", x, top));
+    EXPECT_EQ(top, 35);
+    auto same = [](const Screen& a, const Screen& b) {
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(down, disabled)) << "a disabled item lit up";
+    EXPECT_FALSE(lit.find("Echo to file...", x, top)) << "the item under the pointer is not lit";
+    EXPECT_TRUE(lit.find("Close window", x, top));
+    EXPECT_FALSE(gone.find("Close window", x, top)) << "the menu stayed down";
+    EXPECT_TRUE(gone.find("Talk mode", x, top));
+    EXPECT_TRUE(options.find("Show what you type and send", x, top));
+}
+
 TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {
     VexaRun run;
     ASSERT_TRUE(run.start(std::string(opening) + "menu File \"Echo to file...\"\n"
