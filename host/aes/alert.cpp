@@ -284,6 +284,7 @@ int16_t form_alert(int16_t default_button, const char* alert) {
     push_overlay(area);
     objc_draw(a.tree.data(), 0, MAX_DEPTH, x, y, w, h);
     int chosen = (form_do(a.tree.data(), 0) & 0x7FFF) - kFirstButton + 1;
+    forget_quit_answer();
     if (chosen < 1 || chosen > n) chosen = def > 0 ? def : 1;
     pop_overlay();
     redraw_area(area);

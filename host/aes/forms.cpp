@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "host/aes/manager.h"
 #include "host/aes/object_tree.h"
 #include "host/display/display.h"
 #include "host/trace.h"
@@ -186,7 +187,19 @@ int16_t with_double(int object, bool twice) {
 const OBJECT* last_tree = nullptr;
 int last_object = -1;
 
+// The form that last answered a quit.
+const OBJECT* quit_answered_tree = nullptr;
+
+int16_t answer_quit(OBJECT* tree, const TreeIndex& index) {
+    quit_answered_tree = tree;
+    return quit_choice(tree, index);
+}
+
 }  // namespace
+
+void forget_quit_answer() { quit_answered_tree = nullptr; }
+
+namespace {}  // namespace
 
 }  // namespace host::aes
 
@@ -196,6 +209,11 @@ using host::aes::TreeIndex;
 int16_t form_do(OBJECT* tree, int16_t start_field) {
     using namespace host::aes;
     if (host::trace_on()) host::trace_call("form_do", {start_field});
+    // A quit answers a form once. Asked again for the same form, the
+    // accessory would only get the same answer for ever (an exit object it
+    // does not end on): this is then its event wait, and the quit goes on.
+    if (!host::quit_requested()) quit_answered_tree = nullptr;
+    if (tree && tree == quit_answered_tree) quit_check();
     TreeIndex index(tree);
     if (index.count() == 0) return 0;
     set_script_targets(form_targets(tree, index));
@@ -205,7 +223,7 @@ int16_t form_do(OBJECT* tree, int16_t start_field) {
     while (!done) {
         ModalInput::Input in = input.next();
         if (in.what == ModalInput::What::Quit) {
-            result = quit_choice(tree, index);
+            result = answer_quit(tree, index);
             done = true;
             break;
         }
@@ -245,7 +263,7 @@ int16_t form_do(OBJECT* tree, int16_t start_field) {
             out = track_press(tree, index, obj, input, inside);
         }
         if (out == Outcome::Quit) {
-            result = quit_choice(tree, index);
+            result = answer_quit(tree, index);
             done = true;
             break;
         }

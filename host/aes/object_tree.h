@@ -99,5 +99,8 @@ private:
 bool presses_make_double(const host::InputEvent& a, const host::InputEvent& b);
 // Forgets the last press, so that the next one starts a new pair.
 void forget_presses();
+// Forgets which form answered a quit: a modal of the screen manager's own
+// that always ends on the answer, and whose tree memory the next one reuses.
+void forget_quit_answer();
 
 }  // namespace host::aes

@@ -6,6 +6,7 @@
 
 #include "gem/aes.h"
 #include "host/display/display.h"
+#include "host/host.h"
 #include "tests/aes_forms/tree_builder.h"
 #include "tests/support/host_fixture.h"
 
@@ -28,9 +29,10 @@ TEST_F(AfterQuit, FormDoGivesTheDefaultOrTheFirstExit) {
         bool with_default;
         int want;  // index of the object expected
     } rows[] = {{true, 3}, {false, 2}};
+    TreeBuilder builders[2];  // both kept: each form is asked once
     for (const Row& row : rows) {
         SCOPED_TRACE(row.with_default);
-        TreeBuilder t;
+        TreeBuilder& t = builders[&row - rows];
         int r = t.add(-1, G_BOX, NONE, intptr_t{0x00011100}, 0, 0, 300, 100);
         t.add(r, G_BUTTON, SELECTABLE, "Plain", 10, 10, 80, 20);
         t.add(r, G_BUTTON, SELECTABLE | EXIT, "Cancel", 100, 10, 80, 20);
@@ -42,6 +44,19 @@ TEST_F(AfterQuit, FormDoGivesTheDefaultOrTheFirstExit) {
         EXPECT_EQ(tree[row.want].ob_state & SELECTED, SELECTED);
         EXPECT_TRUE(host::quit_requested());
     }
+}
+
+// An accessory that does not end on the answer (an exit object it acts on
+// and goes on) asks the same form again: that is where the quit goes on,
+// rather than a loop that answers it for ever.
+TEST_F(AfterQuit, FormDoAskedAgainForTheSameFormGoesOnWithTheQuit) {
+    TreeBuilder t;
+    int r = t.add(-1, G_BOX, NONE, intptr_t{0x00011100}, 0, 0, 300, 100);
+    t.add(r, G_BUTTON, SELECTABLE | EXIT | DEFAULT, "OK", 190, 10, 80, 20);
+    OBJECT* tree = t.tree();
+    form_center(tree, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(form_do(tree, 0), 1);
+    EXPECT_THROW(form_do(tree, 0), host::QuitRequested);
 }
 
 TEST_F(AfterQuit, AlertGivesItsDefaultOrOne) {
