@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "dialogs/about.h"
 #include "dialogs/driver.h"
+#include "dialogs/shape.h"
 #include "files/modes.h"
 #include "gem/accessory.h"
 #include "gem/vdi.h"
@@ -30,6 +31,13 @@ int16_t app_init() {
     if (rsrc_load("VEXA.RSC") == 0) {  // 2. the resource file
         graf_mouse(ARROW, nullptr);
         form_alert(1, fatal_alert);
+        return 0;
+    }
+    // A sound file that is not VEXA's would be read at indices it does not
+    // have, or as objects of other types: refused before anything uses it.
+    if (const char* wrong = resource_shape_alert()) {
+        graf_mouse(ARROW, nullptr);
+        form_alert(1, wrong);
         return 0;
     }
     wind_update(BEG_UPDATE);  // 3. held until app_main

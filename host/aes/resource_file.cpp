@@ -249,8 +249,9 @@ std::optional<ParsedFile> parse_resource(std::span<const uint8_t> bytes, std::st
         c.table("free string", h.frstr, h.nstring, 4);
         c.table("free image", h.frimg, h.nimages, 4);
         c.table("tree", h.trindex, h.ntree, 4);
-        if (h.ntree == 0) fail("the file has no trees");
-        if (h.nobs == 0) fail("the file has no objects");
+        // A file of free strings and images only is sound; whether it is
+        // the file an application wants is the application's to say.
+        if (h.ntree > 0 && h.nobs == 0) fail("the file has trees but no objects");
 
         for (int i = 0; i < h.nted; ++i) {
             FileTedinfo t = read_tedinfo(b, h.tedinfo + i * kTedinfoSize);

@@ -90,7 +90,8 @@ const Damage kDamage[] = {
          set_dword(b, l.trindex, static_cast<uint32_t>(l.object + 12));
      },
      "does not point at an object"},
-    {"zero trees", [](Bytes& b, const Layout&) { set_word(b, 22, 0); }, "no trees"},
+    {"trees without objects", [](Bytes& b, const Layout&) { set_word(b, 20, 0); },
+     "trees but no objects"},
     {"no last object", [](Bytes& b, const Layout& l) { b[l.obj(4, kFlags)] &= ~LASTOB; },
      "no last object"},
     {"string without its end",
@@ -175,6 +176,23 @@ TEST(CorruptFixture, LoadsIntact) {
     ASSERT_EQ(host::aes::resource_load_bytes({copy.data.get(), copy.size}), 1)
         << host::aes::resource_error();
     EXPECT_TRUE(host::aes::resource_error().empty());
+    rsrc_free();
+}
+
+// A file of free strings only is a sound GEM file: it loads, with no tree
+// to give. Whether it is the file wanted is the application's to say.
+TEST(CorruptFixture, AFileWithoutTreesLoadsWithItsStrings) {
+    Bytes b = fixture();
+    set_word(b, 22, 0);  // no trees
+    set_word(b, 20, 0);  // and no objects
+    rsc_test::ExactCopy copy(b);
+    ASSERT_EQ(host::aes::resource_load_bytes({copy.data.get(), copy.size}), 1)
+        << host::aes::resource_error();
+    OBJECT* tree = nullptr;
+    EXPECT_EQ(rsrc_gaddr(R_TREE, 0, &tree), 0);
+    char* text = nullptr;
+    ASSERT_EQ(rsrc_gaddr(R_STRING, 0, &text), 1);
+    EXPECT_STREQ(text, "[1][Fine][ OK ]");
     rsrc_free();
 }
 
