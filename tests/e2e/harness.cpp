@@ -175,23 +175,26 @@ int VexaRun::wait_exit(int timeout_ms) { return wait_child(pid_, timeout_ms); }
 
 int run_vexa(const std::string& dir, const std::vector<std::string>& args,
              const std::string& input_path, std::string& err, int timeout_ms) {
+    // Everything the child needs is made before the fork: it may run beside
+    // other threads, so between fork and exec it must not allocate.
     std::vector<std::string> argv_text = {VEXA_BINARY_DIR "/vexa"};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const std::string err_path = dir + "/run-stderr.txt";
+    const std::string in_path = input_path.empty() ? "/dev/null" : input_path;
     pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
-        int in = ::open(input_path.empty() ? "/dev/null" : input_path.c_str(), O_RDONLY);
+        int in = ::open(in_path.c_str(), O_RDONLY);
         int out = ::open("/dev/null", O_WRONLY);
         int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || e < 0) ::_exit(127);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(e, 2);
-        std::vector<char*> argv;
-        for (std::string& a : argv_text) argv.push_back(a.data());
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
