@@ -1,5 +1,6 @@
 #include "fuzz/rsc/rsrc_entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "common/globals.h"
+#include "common/rsc_ids.h"
+#include "dialogs/about.h"
+#include "dialogs/driver.h"
+#include "dialogs/shape.h"
+#include "gem/aes.h"
+#include "gem/vdi.h"
+#include "host/aes/resource.h"
 #include "host/aes/resource_file.h"
+#include "host/display/display.h"
+#include "host/display/display_test_hooks.h"
+#include "host/host.h"
 #include "rsc/rsc_source.h"
 
 namespace {
@@ -94,7 +106,81 @@ void round_trip(const std::vector<uint8_t>& bytes) {
     if (!second || !(*second == *first)) broken("the rebuilt file differs from the original");
 }
 
+// ---------------------------------------------------------------------------
+// Past loading: what the program does with a file the host takes
+
+// A headless host with no serial line, and the program's workstation.
+bool start_host() {
+    host::Config config;
+    config.headless = true;
+    config.com[0] = {host::PortSpec::Kind::None, {}};
+    config.com[1] = {host::PortSpec::Kind::None, {}};
+    host::host_init(config);
+    int16_t work_in[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2};
+    int16_t work_out[57];
+    int16_t cell_w, cell_h, box_w, box_h;
+    vdi_handle = graf_handle(&cell_w, &cell_h, &box_w, &box_h);
+    v_opnvwk(work_in, &vdi_handle, work_out);
+    return true;
+}
+
+void push_mouse(int16_t x, int16_t y, uint16_t buttons) {
+    host::InputEvent e;
+    e.kind = host::InputEvent::Kind::Mouse;
+    e.x = x;
+    e.y = y;
+    e.buttons = buttons;
+    host::events().push(e);
+}
+
+// One dialog through the driver: a click on every object, in order, then a
+// quit; the dialog is run again while clicks are left after it ended.
+void run_every_object(int16_t number) {
+    OBJECT* tree = nullptr;
+    if (!rsrc_gaddr(R_TREE, number, &tree)) broken("a tree the checks passed is missing");
+    host::display_test::reset();
+    form_center(tree, nullptr, nullptr, nullptr, nullptr);
+    for (int16_t i = 0;; ++i) {
+        int16_t x = 0, y = 0;
+        objc_offset(tree, i, &x, &y);
+        x = static_cast<int16_t>(std::clamp(x + tree[i].ob_width / 2, 0, 639));
+        y = static_cast<int16_t>(std::clamp(y + tree[i].ob_height / 2, 0, 479));
+        push_mouse(x, y, 0);
+        push_mouse(x, y, 1);
+        push_mouse(x, y, 0);
+        if (tree[i].ob_flags & LASTOB) break;
+    }
+    host::InputEvent quit;
+    quit.kind = host::InputEvent::Kind::Quit;
+    host::events().push(quit);
+    try {
+        for (int runs = 0; runs < 1000 && !host::quit_requested(); ++runs) {
+            int16_t exit_object = run_dialog(tree, 0, Rect{0, 0, 1, 1});
+            deselect_object(tree, exit_object);
+        }
+    } catch (const host::QuitRequested&) {
+        // The quit went on after the dialog had answered it once.
+    }
+    host::display_test::reset();
+}
+
+int dialogs_run = 0;
+
+void through_the_program(std::span<const uint8_t> bytes) {
+    static const bool up = start_host();
+    (void)up;
+    if (!host::aes::resource_load_bytes(bytes)) broken("the host refuses a file the checks pass");
+    if (resource_shape_alert() == nullptr) {
+        prepare_about_image();
+        for (int16_t t = TREE_ABOUT; t <= TREE_PORT; ++t) run_every_object(t);
+        ++dialogs_run;
+    }
+    rsrc_free();
+}
+
 }  // namespace
+
+int rsrc_fuzz_files_through_dialogs() { return dialogs_run; }
 
 int rsrc_fuzz_one(const uint8_t* data, std::size_t size) {
     std::span<const uint8_t> bytes(data, size);
@@ -112,6 +198,8 @@ int rsrc_fuzz_one(const uint8_t* data, std::size_t size) {
         o.ob_spec = reinterpret_cast<intptr_t>(b);
         sink = sink + touch(o);
     }
-    round_trip(std::vector<uint8_t>(data, data + size));
+    // A file of free strings only has no source form of its own.
+    if (!r->trees.empty()) round_trip(std::vector<uint8_t>(data, data + size));
+    through_the_program(bytes);
     return 0;
 }

@@ -85,9 +85,11 @@ void mutate_and_load(const std::vector<Bytes>& base) {
             ++refused;
     }
     rsrc_free();
-    // Both outcomes must occur, or the mutations test nothing.
+    // Both outcomes must occur, or the mutations test nothing; and enough
+    // files must pass the program's checks to reach its dialogs.
     EXPECT_GT(accepted, 50) << refused << " refused";
     EXPECT_GT(refused, 50) << accepted << " accepted";
+    EXPECT_GT(rsrc_fuzz_files_through_dialogs(), 50);
 }
 
 void seeds_pass(const std::vector<Bytes>& base) {
