@@ -85,11 +85,9 @@ void mutate_and_load(const std::vector<Bytes>& base) {
             ++refused;
     }
     rsrc_free();
-    // Both outcomes must occur, or the mutations test nothing; and enough
-    // files must pass the program's checks to reach its dialogs.
+    // Both outcomes must occur, or the mutations test nothing.
     EXPECT_GT(accepted, 50) << refused << " refused";
     EXPECT_GT(refused, 50) << accepted << " accepted";
-    EXPECT_GT(rsrc_fuzz_files_through_dialogs(), 50);
 }
 
 void seeds_pass(const std::vector<Bytes>& base) {
@@ -102,7 +100,12 @@ void seeds_pass(const std::vector<Bytes>& base) {
     rsrc_free();
 }
 
-TEST(Mutations, NeverReadOutsideAndAcceptedFilesHold) { mutate_and_load(vexa_seed()); }
+TEST(Mutations, NeverReadOutsideAndAcceptedFilesHold) {
+    const int before = rsrc_fuzz_files_through_dialogs();
+    mutate_and_load(vexa_seed());
+    // Enough of VEXA's own damaged files pass its checks to reach the dialogs.
+    EXPECT_GT(rsrc_fuzz_files_through_dialogs() - before, 50);
+}
 
 TEST(Mutations, OfTheRealFilesNeverReadOutsideAndAcceptedFilesHold) {
     if (!rsc_test::have_real_files()) GTEST_SKIP() << "no test data at " << rsc_test::real_dir();
