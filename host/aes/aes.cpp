@@ -3,12 +3,9 @@
 #include <cstdio>
 
 #include "host/aes/manager.h"
+#include "host/aes/resource.h"
 #include "host/host.h"
 #include "host/trace.h"
-
-#ifdef VEXA_AES_HAVE_RESOURCE
-#include "host/aes/resource.h"
-#endif
 
 namespace host::aes {
 namespace {
@@ -45,18 +42,14 @@ void aes_init(const Config& config) {
     pointer_reset();  // arrow, shown
     windows_reset();  // no windows
     menus_reset();    // the desk menu bar of the host
-#ifdef VEXA_AES_HAVE_RESOURCE
     resource_init(config);
-#endif
     register_menu_verbs();       // "menu TITLE ITEM" and "button TEXT"
     redraw_area(screen_rect());  // desktop and menu bar
 }
 
 void aes_shutdown() {
     using namespace host::aes;
-#ifdef VEXA_AES_HAVE_RESOURCE
     resource_shutdown();
-#endif
     windows_reset();
     menus_reset();
     events_reset();
