@@ -8,9 +8,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "host/aes/alert_parse.h"
 #include "host/aes/object_tree.h"
+#include "host/aes/tree_builder.h"
 #include "host/trace.h"
 
 namespace host::aes {
@@ -174,7 +176,7 @@ constexpr int kObjects = kFirstButton + kAlertMaxButtons;
 struct AlertTree {
     AlertSpec parsed;
     BITBLK image{};
-    std::array<OBJECT, kObjects> tree{};
+    std::vector<OBJECT> tree;
 
     AlertTree(const AlertSpec& s, int default_button) : parsed(s) {
         const int cw = char_w(), ch = char_h();
@@ -194,25 +196,15 @@ struct AlertTree {
         int width = pad + icon_w + text_w + (text_w > 0 ? pad : 0) + button_w + pad;
         int height = content_h + 2 * pad;
 
+        // Every object is a child of the box, in the order of their numbers.
+        TreeBuilder b;
         auto place = [&](int i, uint16_t type, uint16_t flags, intptr_t spec_value, int x, int y,
                          int w, int h) {
-            OBJECT& o = tree[i];
-            o.ob_next = static_cast<int16_t>(i + 1 < kObjects ? i + 1 : 0);
-            o.ob_head = o.ob_tail = NIL;
-            o.ob_type = type;
-            o.ob_flags = flags;
-            o.ob_state = NORMAL;
-            o.ob_spec = spec_value;
-            o.ob_x = static_cast<int16_t>(x);
-            o.ob_y = static_cast<int16_t>(y);
-            o.ob_width = static_cast<int16_t>(w);
-            o.ob_height = static_cast<int16_t>(h);
+            if (b.add(i == 0 ? -1 : 0, type, flags, spec_value, x, y, w, h) != i)
+                throw std::logic_error("the alert's objects are out of order");
         };
         place(0, G_BOX, NONE, 0x00011100, 0, 0, width, height);
-        tree[0].ob_next = NIL;
-        tree[0].ob_head = 1;
-        tree[0].ob_tail = kObjects - 1;
-        tree[0].ob_state = OUTLINED;
+        b[0].ob_state = OUTLINED;
 
         image.bi_pdata =
             parsed.icon > 0 ? const_cast<int16_t*>(icon_bits(parsed.icon).data()) : nullptr;
@@ -240,7 +232,7 @@ struct AlertTree {
             place(kFirstButton + i, G_BUTTON, flags, text, bx, by + i * (button_h + button_gap),
                   button_w, button_h);
         }
-        tree[kObjects - 1].ob_flags |= LASTOB;
+        tree = b.take();
     }
 };
 

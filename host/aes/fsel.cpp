@@ -27,10 +27,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <stdexcept>
 
 #include "gem/vdi.h"
 #include "host/aes/fsel_path.h"
 #include "host/aes/object_tree.h"
+#include "host/aes/tree_builder.h"
 #include "host/trace.h"
 
 namespace host::aes::fsel {
@@ -254,9 +256,9 @@ enum Obj : int {
     kTrack,
     kSlider,
     kDown,
-    kMessage,
     kOk,
     kCancel,
+    kMessage,
     kCount
 };
 
@@ -264,7 +266,7 @@ constexpr char kFolderMark = '\x04';             // the diamond of code page 437
 constexpr char kMore = static_cast<char>(0xAE);  // '<<': the text goes on to the left
 
 struct Layout {
-    std::array<OBJECT, kCount> tree{};
+    std::vector<OBJECT> tree;
     std::array<TEDINFO, 2> fields{};
     std::array<std::string, kRows> row_text;
     std::string dir_shown, sel_shown, message;
@@ -280,31 +282,16 @@ struct Layout {
         const int arrow = ch + 4;
         const int button_w = 10 * cw, button_h = ch + 8;
         int y = pad;
+        TreeBuilder b;
+        // Objects are added in the order of their numbers.
         auto set = [&](int i, int parent, uint16_t type, uint16_t flags, intptr_t value, int x,
                        int oy, int w, int h) {
-            OBJECT& o = tree[i];
-            o.ob_head = o.ob_tail = NIL;
-            o.ob_type = type;
-            o.ob_flags = flags;
-            o.ob_state = NORMAL;
-            o.ob_spec = value;
-            o.ob_x = static_cast<int16_t>(x);
-            o.ob_y = static_cast<int16_t>(oy);
-            o.ob_width = static_cast<int16_t>(w);
-            o.ob_height = static_cast<int16_t>(h);
-            // Children are appended in order under their parent.
-            o.ob_next = static_cast<int16_t>(parent);
-            if (parent < 0) return;
-            OBJECT& p = tree[parent];
-            if (p.ob_head == NIL)
-                p.ob_head = static_cast<int16_t>(i);
-            else
-                tree[p.ob_tail].ob_next = static_cast<int16_t>(i);
-            p.ob_tail = static_cast<int16_t>(i);
+            if (b.add(parent, type, flags, value, x, oy, w, h) != i)
+                throw std::logic_error("the selector's objects are out of order");
         };
         auto text = [](const char* s) { return reinterpret_cast<intptr_t>(s); };
         set(kRoot, -1, G_BOX, NONE, 0x00011100, 0, 0, width, 0);
-        tree[kRoot].ob_state = OUTLINED;
+        b[kRoot].ob_state = OUTLINED;
         static const char* const title = "Select a file";
         set(kTitle, kRoot, G_STRING, NONE, text(title),
             (width - static_cast<int>(std::strlen(title)) * cw) / 2, y,
@@ -346,8 +333,8 @@ struct Layout {
         y += list_h + pad;
         set(kMessage, kRoot, G_STRING, NONE, text(""), pad, y, width - 2 * pad, ch);
         y += ch + pad;
+        tree = b.take();
         tree[kRoot].ob_height = static_cast<int16_t>(y);
-        tree[kCount - 1].ob_flags |= LASTOB;
     }
 
     // The end of a text that fits the field; the cut shows at the left.

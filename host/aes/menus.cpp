@@ -13,6 +13,7 @@
 #include "gem/vdi.h"
 #include "host/aes/manager.h"
 #include "host/aes/object_tree.h"
+#include "host/aes/tree_builder.h"
 #include "host/display/script.h"
 #include "host/trace.h"
 
@@ -67,21 +68,6 @@ Layout layout_of(const OBJECT* tree, const TreeIndex& index) {
     return l;
 }
 
-OBJECT make(int16_t next, int16_t head, int16_t tail, uint16_t type, intptr_t value, int x, int y,
-            int w, int h) {
-    OBJECT o{};
-    o.ob_next = next;
-    o.ob_head = head;
-    o.ob_tail = tail;
-    o.ob_type = type;
-    o.ob_spec = value;
-    o.ob_x = w16(x);
-    o.ob_y = w16(y);
-    o.ob_width = w16(w);
-    o.ob_height = w16(h);
-    return o;
-}
-
 intptr_t text_spec(const char* s) { return reinterpret_cast<intptr_t>(s); }
 
 // The host's bar: one "Desk" title whose drop-down lists the accessories.
@@ -93,22 +79,20 @@ void build_desk() {
     std::size_t longest = sizeof kNoAccessories - 1;
     for (int i = 0; i < s.count; ++i) longest = std::max(longest, s.names[i].size() + 2);
     const int width = static_cast<int>(longest) * cw;
-    const int16_t first = 6, last = static_cast<int16_t>(first + n - 1);
-    std::vector<OBJECT>& d = s.desk;
-    d.clear();
-    d.push_back(make(-1, 1, 4, G_IBOX, 0, 0, 0, scr.w, scr.h));
-    d.push_back(make(4, 2, 2, G_BOX, 0x00001100, 0, 0, scr.w, box_h() - 1));
-    d.push_back(make(1, 3, 3, G_IBOX, 0, 2 * cw, 0, 6 * cw, box_h()));
-    d.push_back(make(2, -1, -1, G_TITLE, text_spec(kDeskTitle), 0, 0, 6 * cw, box_h()));
-    d.push_back(make(0, 5, 5, G_IBOX, 0, 0, box_h(), scr.w, scr.h - box_h()));
-    d.push_back(make(4, first, last, G_BOX, 0x00FF1100, 2 * cw, 0, width, n * ch));
+    TreeBuilder d;
+    const int root = d.add(-1, G_IBOX, NONE, 0, 0, 0, scr.w, scr.h);
+    const int bar = d.add(root, G_BOX, NONE, 0x00001100, 0, 0, scr.w, box_h() - 1);
+    const int active = d.add(bar, G_IBOX, NONE, 0, 2 * cw, 0, 6 * cw, box_h());
+    d.add(active, G_TITLE, NONE, text_spec(kDeskTitle), 0, 0, 6 * cw, box_h());
+    const int screen = d.add(root, G_IBOX, NONE, 0, 0, box_h(), scr.w, scr.h - box_h());
+    const int box = d.add(screen, G_BOX, NONE, 0x00FF1100, 2 * cw, 0, width, n * ch);
+    const int16_t first = static_cast<int16_t>(d.count());
     for (int i = 0; i < n; ++i) {
-        int16_t next = i + 1 < n ? static_cast<int16_t>(first + i + 1) : 5;
         const char* text = s.count > 0 ? s.names[i].c_str() : kNoAccessories;
-        d.push_back(make(next, -1, -1, G_STRING, text_spec(text), 0, i * ch, width, ch));
-        if (s.count == 0) d.back().ob_state = DISABLED;
+        d.add(box, G_STRING, NONE, text_spec(text), 0, i * ch, width, ch,
+              s.count > 0 ? NORMAL : DISABLED);
     }
-    d.back().ob_flags |= LASTOB;
+    s.desk = d.take();
     s.entries.clear();
     for (int i = 0; i < s.count; ++i) s.entries.push_back(static_cast<int16_t>(first + i));
 }

@@ -5,17 +5,17 @@
 #include "gem/aes.h"
 #include "host/aes/internal.h"
 #include "host/aes/object_tree.h"
+#include "host/aes/tree_builder.h"
 #include "host/display/display.h"
 #include "host/trace.h"
 #include "tests/aes_forms/screen_probe.h"
-#include "tests/aes_forms/tree_builder.h"
 #include "tests/support/gem_input.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
 
-using aes_forms_test::TreeBuilder;
 using host::aes::GRect;
+using host::aes::TreeBuilder;
 
 void push_mouse(int16_t x, int16_t y, uint16_t buttons) {
     host::InputEvent e;

@@ -8,8 +8,8 @@
 
 #include "gem/aes.h"
 #include "host/aes/internal.h"
+#include "host/aes/tree_builder.h"
 #include "tests/aes_forms/screen_probe.h"
-#include "tests/aes_forms/tree_builder.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -18,8 +18,8 @@ using aes_forms_test::all_of;
 using aes_forms_test::black_in;
 using aes_forms_test::pixel;
 using aes_forms_test::text_in;
-using aes_forms_test::TreeBuilder;
 using host::aes::GRect;
+using host::aes::TreeBuilder;
 
 constexpr int kRootX = 100, kRootY = 100;
 constexpr int kChildX = kRootX + 20, kChildY = kRootY + 20;

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "gem/aes.h"
+#include "host/aes/tree_builder.h"
 #include "host/display/display.h"
 #include "host/host.h"
-#include "tests/aes_forms/tree_builder.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
 
-using aes_forms_test::TreeBuilder;
+using host::aes::TreeBuilder;
 
 class AfterQuit : public ::testing::Test {
 protected:
