@@ -253,6 +253,8 @@ Result wait_for(const Wait& w, bool watch_input = false) {
     bool input = false;
     for (;;) {
         quit_check();
+        // Pasted keys come one at a time, once the one before was taken.
+        if (state().keys.empty() && host::events().empty()) host::paste_feed(host::events());
         uint16_t got = ready(w);
         if (!got && !host::events().empty()) got = consume(w, r) | ready(w);
         // One look at the clock per round, again only after a repeat fired

@@ -302,8 +302,24 @@ bool display_snapshot(const std::string& png_path) {
 // ---------------------------------------------------------------------------
 // Start-up and shut-down
 
+// "paste TEXT...": the words pasted as lines, as the clipboard would give
+// them, one line end between two.
+void register_paste_verb() {
+    ScriptVerb paste;
+    paste.min_args = 1;
+    paste.max_args = 1000;
+    paste.run = [](const std::vector<std::string>& args, std::string&) {
+        std::string text;
+        for (std::size_t i = 0; i < args.size(); ++i) text += (i ? "\n" : "") + args[i];
+        paste_text(text);
+        return true;
+    };
+    register_script_verb("paste", std::move(paste));
+}
+
 void display_init(const Config& config) {
     Display& d = display();
+    register_paste_verb();
     open_wake_pipe();
     install_signal_handlers();
     d.headless = config.headless;
@@ -336,6 +352,7 @@ void reset() {
     Display& d = display();
     d.queue.clear();
     d.verbs.clear();
+    paste_forget();
     d.script = script::Script();
     d.script_path.clear();
     d.headless = true;

@@ -19,6 +19,7 @@
 //   display_set_pointer   shape (GEM's numbers) and visibility
 //   display_snapshot      write the framebuffer to a PNG file
 //   register_script_verb  add a verb to the input script language
+//   paste_text / paste_feed   pasted text, fed as keys one at a time
 //   display_start_script  check the script once all verbs are known
 //   quit_requested / request_quit / quit_status   the quit flag (signals,
 //                   window close, end of script) and the exit status
@@ -88,6 +89,16 @@ struct ScriptVerb {
     int ready_limit_ms = 10000;
 };
 void register_script_verb(const std::string& verb, ScriptVerb handler);
+
+// Pasted text (the clipboard, X's primary selection, the script's paste):
+// each character becomes the key word a PC keyboard would give for it, a
+// line end a Return; characters outside code page 437 are left out, and
+// their count said once on standard error. The keys wait until the AES
+// takes them one at a time with paste_feed, which queues the next one.
+void paste_text(const std::string& utf8);
+std::size_t paste_waiting();
+bool paste_feed(EventQueue& queue);  // false when no pasted key waits
+void paste_forget();
 
 // Milliseconds on a monotonic clock.
 uint32_t display_now_ms();

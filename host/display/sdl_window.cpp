@@ -316,7 +316,23 @@ bool take_paired_text(std::string& text) {
     return true;
 }
 
+// Shift+Insert pastes the clipboard, the middle button X's primary
+// selection, both as typed keys.
+void paste_from(char* text) {
+    if (text && *text) paste_text(text);
+    SDL_free(text);
+}
+
+bool is_paste_key(const SDL_KeyboardEvent& k) {
+    return k.keysym.scancode == SDL_SCANCODE_INSERT && (k.keysym.mod & KMOD_SHIFT) &&
+           !(k.keysym.mod & (KMOD_CTRL | KMOD_ALT));
+}
+
 void key_down(Window& w, const SDL_KeyboardEvent& k, EventQueue& queue) {
+    if (is_paste_key(k)) {
+        paste_from(SDL_GetClipboardText());
+        return;
+    }
     keymap::KeyPress press;
     press.scancode = k.keysym.scancode;
     press.keycode = k.keysym.sym;
@@ -336,6 +352,7 @@ void key_down(Window& w, const SDL_KeyboardEvent& k, EventQueue& queue) {
 }
 
 void key_up(Window& w, const SDL_KeyboardEvent& k, EventQueue& queue) {
+    if (is_paste_key(k)) return;
     uint16_t mod = k.keysym.mod;
     if (k.keysym.scancode == SDL_SCANCODE_LALT) mod = static_cast<uint16_t>(mod & ~KMOD_LALT);
     if (k.keysym.scancode == SDL_SCANCODE_RALT) mod = static_cast<uint16_t>(mod & ~KMOD_RALT);
@@ -379,6 +396,8 @@ void mouse(Window& w, int wx, int wy, EventQueue& queue) {
 }
 
 void mouse_button(Window& w, const SDL_MouseButtonEvent& b, EventQueue& queue) {
+    if (b.button == SDL_BUTTON_MIDDLE && b.state == SDL_PRESSED)
+        paste_from(SDL_GetPrimarySelectionText());
     uint16_t bit = b.button == SDL_BUTTON_LEFT ? 1 : b.button == SDL_BUTTON_RIGHT ? 2 : 0;
     if (!bit) return;  // GEM knows two buttons
     w.buttons =

@@ -275,6 +275,38 @@ TEST_F(WindowTest, AResizedWindowZoomsTheScreenCentredAndMapsThePointerBack) {
     }
 }
 
+// Shift+Insert pastes the clipboard and the middle button X's primary
+// selection: no key or click of their own, the text waiting as key words.
+TEST_F(WindowTest, ShiftInsertAndTheMiddleButtonPaste) {
+    open(2);
+    host::paste_forget();
+    auto pasted = [] {
+        std::vector<uint16_t> words;
+        while (host::paste_feed(host::events())) words.push_back(host::events().pop().key);
+        return words;
+    };
+    ASSERT_EQ(SDL_SetClipboardText("ab\r\nc"), 0) << SDL_GetError();
+    push_stroke({DOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, ""});
+    push_stroke({DOWN, SDL_SCANCODE_INSERT, KMOD_LSHIFT, ""});
+    push_stroke({UP, SDL_SCANCODE_INSERT, KMOD_LSHIFT, ""});
+    push_stroke({UP, SDL_SCANCODE_LSHIFT, 0, ""});
+    host::display_pump();
+    EXPECT_TRUE(take_events().empty());
+    EXPECT_EQ(pasted(), (std::vector<uint16_t>{0x1E61, 0x3062, 0x1C0D, 0x2E63}));
+    // Insert alone is a key like any other.
+    push_stroke({DOWN, SDL_SCANCODE_INSERT, 0, ""});
+    host::display_pump();
+    EXPECT_EQ(take_events().size(), 1u);
+    EXPECT_TRUE(pasted().empty());
+
+    ASSERT_EQ(SDL_SetPrimarySelectionText("x"), 0) << SDL_GetError();
+    push_button(21, 11, SDL_BUTTON_MIDDLE, true);
+    push_button(21, 11, SDL_BUTTON_MIDDLE, false);
+    host::display_pump();
+    for (const InputEvent& e : take_events()) EXPECT_EQ(e.buttons, 0) << "a middle click";
+    EXPECT_EQ(pasted(), (std::vector<uint16_t>{0x2D78}));
+}
+
 TEST_F(WindowTest, TheCloseButtonQuitsWithStatusZero) {
     open(2);
     SDL_Event e;

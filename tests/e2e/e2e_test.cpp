@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -146,6 +147,40 @@ TEST(EndToEnd, MenusDropDownUnderThePointerAndGoWhenItLeaves) {
     EXPECT_FALSE(gone.find("Close window", x, top)) << "the menu stayed down";
     EXPECT_TRUE(gone.find("Talk mode", x, top));
     EXPECT_TRUE(options.find("Show what you type and send", x, top));
+}
+
+// A long paste goes out whole, each line end as Return (CR, then LF with
+// the default options), however many more keys than the keyboard buffer's
+// 16 it holds; what code page 437 cannot carry is left out and counted once.
+TEST(EndToEnd, APastedTextArrivesWholeAtThePeer) {
+    std::vector<std::string> lines;
+    std::string expected;
+    for (int i = 0; i < 4; ++i) {
+        std::string line;
+        for (int j = 0; line.size() < 900; ++j)
+            line += "line " + std::to_string(i) + " word " + std::to_string(j) + " ";
+        lines.push_back(line);
+        expected += line + (i < 3 ? "\r\n" : "");
+    }
+    lines[1] += "\xE2\x82\xAC caf\xC3\xA9 \xE2\x82\xAC";  // two euro signs, one e acute
+    expected.insert(expected.find("\r\n", lines[0].size() + 2), " caf\x82 ");
+    // Pasted while the port dialog is still up: the keys wait for the talk
+    // loop to take them.
+    std::string script = "wait 300\npaste";
+    for (const std::string& l : lines) script += " \"" + l + "\"";
+    script += "\nbutton OK\nawait done\n";
+    VexaRun run;
+    ASSERT_TRUE(run.start(script)) << run.stderr_text();
+    std::string got;
+    for (int i = 0; i < 600 && got.size() < expected.size(); ++i) got += run.read_peer(100);
+    run.release("done");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    std::string err = run.stderr_text();
+    const std::string said = "2 pasted characters are not in code page 437 and left out";
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << err;
 }
 
 TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {
