@@ -1,6 +1,7 @@
 // The real window on a virtual X display: keys typed and a click made with
 // xdotool arrive as PC key words and screen pixels, and the window shows
 // the screen. Skipped where Xvfb or xdotool is not installed.
+#include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -202,6 +203,45 @@ TEST_F(XvfbSmokeTest, TypedKeysAndClicksArriveAsKeyWordsAndScreenPixels) {
     EXPECT_TRUE(pressed) << mouse.size() << " mouse events";
     EXPECT_TRUE(released);
     EXPECT_FALSE(host::quit_requested());
+}
+
+// A middle click pastes X's primary selection as key words.
+TEST_F(XvfbSmokeTest, TheMiddleButtonPastesTheSelection) {
+    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    Child xvfb;
+    std::string display;
+    ASSERT_TRUE(start_xvfb(xvfb, display)) << "Xvfb did not start";
+    struct CloseWindowFirst {
+        ~CloseWindowFirst() { host::display_shutdown(); }
+    } close_window_first;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    keep_x_libraries_loaded();
+    host::Config config;
+    config.headless = false;
+    config.scale = 2;
+    host::display_init(config);
+    host::display_start_script();
+    host::paste_forget();
+    ASSERT_EQ(SDL_SetPrimarySelectionText("hi"), 0) << SDL_GetError();
+
+    Child xdotool;
+    ASSERT_TRUE(xdotool.spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                               std::string("^") + program_invocation_short_name + "$", "mousemove",
+                               "--window", "%1", "21", "11", "click", "2"}));
+    int status = -1;
+    bool done = false;
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline && !(done && host::paste_waiting() >= 2)) {
+        host::display_wait(20);
+        while (!host::events().empty()) EXPECT_EQ(host::events().pop().buttons, 0);
+        if (!done) done = xdotool.ended(status);
+    }
+    ASSERT_TRUE(done) << "xdotool did not finish";
+    EXPECT_EQ(status, 0);
+    std::vector<uint16_t> words;
+    while (host::paste_feed(host::events())) words.push_back(host::events().pop().key);
+    EXPECT_EQ(words, (std::vector<uint16_t>{0x2368, 0x1769}));
 }
 
 }  // namespace
