@@ -7,8 +7,6 @@
 #include "host/display/display.h"
 #include "host/host.h"
 
-void app_shutdown() {}
-
 namespace {
 
 host::Config config() {

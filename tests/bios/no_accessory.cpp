@@ -1,5 +1,0 @@
-// These tests run the host without an accessory: the AES's quit path still
-// needs the accessory's second entry point, and there is nothing to stop.
-#include "gem/accessory.h"
-
-void app_shutdown() {}

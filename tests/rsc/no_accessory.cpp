@@ -1,5 +1,0 @@
-// The resource tests run the host's loader without an accessory; the AES's
-// quit path still needs the accessory's second entry point.
-#include "gem/accessory.h"
-
-void app_shutdown() {}
