@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,10 +25,11 @@ protected:
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
 
-    void open(int scale, const std::string& script = "") {
+    void open(int scale, const std::string& script = "", bool fullscreen = false) {
         host::Config config;
         config.headless = false;
         config.scale = scale;
+        config.fullscreen = fullscreen;
         if (!script.empty()) config.script = write_file("script.txt", script);
         host::display_init(config);
         host::display_start_script();
@@ -273,6 +275,34 @@ TEST_F(WindowTest, AResizedWindowZoomsTheScreenCentredAndMapsThePointerBack) {
         EXPECT_EQ(got.back().x, p.x) << p.wx << "," << p.wy;
         EXPECT_EQ(got.back().y, p.y) << p.wx << "," << p.wy;
     }
+}
+
+// --fullscreen: the window takes the whole display (the dummy driver's is
+// 1024 x 768) and the screen, 64 x 32, shows at 16 times, centred.
+TEST_F(WindowTest, FullScreenTakesTheDisplayAndCentresTheScreen) {
+    draw_pattern(3);
+    open(0, "", true);
+    host::display_pump();
+    std::vector<uint32_t> argb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(host::display_test::window_pixels(argb, w, h));
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &mode), 0) << SDL_GetError();
+    ASSERT_EQ(w, mode.w);
+    ASSERT_EQ(h, mode.h);
+    const int s = std::min(mode.w / 64, mode.h / 32);
+    const int x0 = (mode.w - 64 * s) / 2, y0 = (mode.h - 32 * s) / 2;
+    const host::Framebuffer& fb = host::screen();
+    int wrong = 0;
+    for (int y = 0; y < h; y += 3) {
+        for (int x = 0; x < w; x += 3) {
+            int sx = x - x0, sy = y - y0;
+            bool inside = sx >= 0 && sy >= 0 && sx < 64 * s && sy < 32 * s;
+            uint32_t want = !inside ? 0x808080u : fb.pixel(sx / s, sy / s) ? 0x000000u : 0xFFFFFFu;
+            wrong += (argb[static_cast<std::size_t>(y) * w + x] & 0xFFFFFFu) != want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // Shift+Insert pastes the clipboard: no key of its own, the text waiting
