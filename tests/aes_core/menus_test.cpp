@@ -134,10 +134,19 @@ TEST_F(Menus, ADisabledItemCannotBeChosen) {
     EXPECT_TRUE(menu.objects[17].ob_state & DISABLED);
 }
 
-// While the pointer rests on a title its menu is down: a click there keeps
-// it, so the next click still finds an item.
-TEST_F(Menus, AClickOnTheOpenTitleKeepsItsMenuDown) {
+// While the pointer rests on a title its menu is down: a press there keeps
+// it, so the button dragged down onto an item and let go chooses it; and
+// after a whole click there the next click still finds an item.
+TEST_F(Menus, APressOnTheOpenTitleKeepsItsMenuDown) {
     menu_bar(menu.tree(), 1);
+    aes_test::push_mouse(kFileX, kTitleY, 0);  // dropped down by the pointer
+    aes_test::push_mouse(kFileX, kTitleY, 1);
+    aes_test::push_mouse(kItemX, item_y(0), 1);
+    aes_test::push_mouse(kItemX, item_y(0), 0);
+    std::vector<Message> dragged = aes_test::take_messages();
+    ASSERT_EQ(dragged.size(), 1u);
+    EXPECT_EQ(dragged[0][4], 16);
+    menu_tnormal(menu.tree(), 4, 1);
     aes_test::push_click(kFileX, kTitleY);
     aes_test::push_click(kFileX, kTitleY);
     aes_test::push_click(kItemX, item_y(2));
