@@ -8,6 +8,7 @@
 #include "files/paths.h"
 #include "files/transfer.h"
 #include "gem/aes.h"
+#include "view/draw.h"
 #include "view/ring.h"
 #include "view/view.h"
 
@@ -34,6 +35,17 @@ int16_t choose_file(int16_t& fits) {
     wind_update(END_UPDATE);
     fits = build_full_path(full_path);
     return ok != 0 && button != 0;
+}
+
+// A mode shows the text from its first column. Rows already on screen are
+// drawn again from there, and the slider follows, or they would keep
+// showing the columns scrolled to.
+void show_from_column_zero() {
+    if (view_state.first_col == 0) return;
+    view_state.first_col = 0;
+    if (window_handle == 0) return;
+    redraw_window(window_handle, view_state.work);
+    view_resync();
 }
 
 // Writes out what waits in the buffer and closes the capture file; 0 when
@@ -68,7 +80,7 @@ void start_capture() {
         return;
     }
     wind_set(window_handle, WF_INFO, info_capture);
-    view_state.first_col = 0;
+    show_from_column_zero();
     capture_active = 1;
     disable_menu_item(MENU_CAPTURE_START);
     disable_menu_item(MENU_TRANSMIT_START);
@@ -99,7 +111,7 @@ void start_transmit() {
         return;
     }
     wind_set(window_handle, WF_INFO, info_transmit);
-    view_state.first_col = 0;
+    show_from_column_zero();
     transmit_active = 1;
     disable_menu_item(MENU_CAPTURE_START);
     disable_menu_item(MENU_TRANSMIT_START);
