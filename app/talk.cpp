@@ -138,12 +138,22 @@ int16_t poll_step() {
         }
         view.line_offset = ring_span(ring.oldest, view.first_line, RING_SLOTS, 1);
         int16_t before_line = ring.current;
-        int16_t r = handle_message();  // stopping a transmission starts a new line
+        int16_t before_first = view.first_line;
+        // Stopping a transmission starts a new line, which moves the cursor:
+        // the bar goes where it is now, not where it will be.
+        cursor_off();
+        int16_t r = handle_message();
         if (r != 0) {
             view.mouse_in_work = 1;
             return r;
         }
         display_follow_line_change(before_line);
+        if (view.first_line == before_first && display_lines_dropped()) {
+            // That new line dropped the line the view started at (a full
+            // ring shown from its oldest line).
+            view.first_line = ring.oldest;
+            display_view_moved();
+        }
         display_renumber_first_line();
         // A redraw or a scroll paints the text, not the cursor bar: draw it
         // again where it is (drawing it twice changes nothing).

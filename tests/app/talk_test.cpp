@@ -26,6 +26,7 @@
 #include "host/display/display.h"
 #include "host/host.h"
 #include "host/trace.h"
+#include "host/vdi/framebuffer.h"
 #include "tests/bios/peer.h"
 #include "tests/files/temp_dir.h"
 #include "tests/support/gem_input.h"
@@ -208,6 +209,31 @@ protected:
         return vexa_test::read_text(v.work.x, v.work.y - 1 + (k + 1) * v.cell_h, max_chars);
     }
 
+    // Cells of the work area with the cursor bar in them: their second
+    // pixel column black from the cell's top to its bottom.
+    static int cursor_bars() {
+        const ViewState& v = view_state;
+        const host::Framebuffer& fb = host::screen();
+        int bars = 0;
+        for (int r = 0; r < v.rows; ++r) {
+            for (int c = 0; c <= v.cols && c < 80; ++c) {
+                int x = v.work.x + c * v.cell_w + 1;
+                int top = v.work.y + r * v.cell_h + 2;
+                bool bar = x < v.work.x + v.work.w;
+                for (int y = top; y < top + v.cell_h && bar; ++y) bar = fb.pixel(x, y) == 1;
+                bars += bar;
+            }
+        }
+        return bars;
+    }
+    // A file of count lines "abc".
+    std::string lines_file(const std::string& name, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "abc\n";
+        vexa_test::write_file(dir->file(name), text);
+        return name;
+    }
+
     std::unique_ptr<vexa_test::TempDir> dir;
 };
 
@@ -240,6 +266,42 @@ TEST_F(Talk, EveryRowShowsItsLineFromColumnZeroOnceAModeStarts) {
         EXPECT_EQ(view_state.first_col, 0);
         message({WM_CLOSED, 0, 0, window_handle});
     }
+}
+
+// ---------------------------------------------------------------------------
+// Messages that move the ring's cursor
+
+TEST_F(Talk, StoppingATransmissionFromTheMenuLeavesOneCursorBar) {
+    menu(MENU_TITLE_FILE, MENU_TRANSMIT_START);
+    choose(lines_file("LONG.TXT", 2000));
+    when("sending", [] { return transmit_active == 1; });
+    menu(MENU_TITLE_FILE, MENU_TRANSMIT_STOP);
+    when("stopped", [] { return transmit_active == 0; });
+    then([] { EXPECT_EQ(cursor_bars(), 1); });
+    type(kEndTalk);
+    EXPECT_EQ(talk(), 0);
+}
+
+// The stop's line end drops the line the view starts at when the ring is
+// full and the view shows its oldest line: text coming after it shows.
+TEST_F(Talk, AStopThatDropsTheViewsFirstLineStillShowsWhatComesNext) {
+    link_options.no_local_echo = 1;  // the sent lines leave the view where it is
+    std::string many;
+    for (int i = 1; i <= 100; ++i) many += "r" + std::to_string(i) + "\r";
+    peer_sends(many);
+    see("r100");
+    menu(MENU_TITLE_FILE, MENU_TRANSMIT_START);
+    choose(lines_file("LONG.TXT", 2000));
+    when("sending", [] { return transmit_active == 1; });
+    post({WM_VSLID, 0, 0, window_handle, 0});
+    when("the oldest line on top",
+         [] { return row(0) == "r23" && view_state.first_line == screen_ring.oldest; });
+    menu(MENU_TITLE_FILE, MENU_TRANSMIT_STOP);
+    when("stopped", [] { return transmit_active == 0; });
+    peer_sends("after");
+    see("after");
+    type(kEndTalk);
+    EXPECT_EQ(talk(), 0);
 }
 
 }  // namespace
