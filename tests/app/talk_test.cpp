@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -57,9 +58,20 @@ std::deque<Step>& steps() {
     return queue;
 }
 
+Peer& far_end();
+
+// Everything the far end has received, read whenever a step is looked at,
+// so that the line never fills up.
+std::string& far_got() {
+    static std::string got;
+    return got;
+}
+void read_far_end();
+
 // Whether the first step may run: what it waits for shows, or its time is
 // up (it then runs all the same and fails the test).
 bool first_step_ready() {
+    read_far_end();
     if (steps().empty()) return false;
     Step& s = steps().front();
     if (!s.shows) return true;
@@ -87,6 +99,10 @@ void register_step_verb() {
 Peer& far_end() {
     static Peer peer = Peer::make_pty();
     return peer;
+}
+
+void read_far_end() {
+    for (uint8_t b : far_end().drain()) far_got() += static_cast<char>(b);
 }
 
 class Talk : public ::testing::Test {
@@ -127,6 +143,7 @@ protected:
         link_options.echo_mode = 0;
         std::strcpy(selector_dir, "C:*.*");
         far_end().drain();
+        far_got().clear();
         host::events().clear();
         steps().clear();
     }
@@ -176,12 +193,10 @@ protected:
             return vexa_test::find_text(text, x, y);
         });
     }
-    // Waits until the far end has received bytes; what came is kept in got.
-    static void far_end_gets(std::size_t count, std::string& got) {
-        when(std::to_string(count) + " bytes at the far end", [count, &got] {
-            for (uint8_t b : far_end().drain()) got += static_cast<char>(b);
-            return got.size() >= count;
-        });
+    // Waits until the far end has received count bytes in all.
+    static void far_end_has(std::size_t count) {
+        when(std::to_string(count) + " bytes at the far end",
+             [count] { return far_got().size() >= count; });
     }
 
     static int16_t message(std::vector<int16_t> words) {
@@ -200,7 +215,11 @@ protected:
             return -2;
         }
         vexa_test::push_key(kReturn);  // the port dialog: OK
-        return run_talk_loop();
+        int16_t r = run_talk_loop();
+        EXPECT_TRUE(steps().empty())
+            << "the talk loop ended with " << steps().size() << " steps still to come";
+        read_far_end();
+        return r;
     }
 
     // The text of visible row k, from the screen.
@@ -302,6 +321,204 @@ TEST_F(Talk, AStopThatDropsTheViewsFirstLineStillShowsWhatComesNext) {
     see("after");
     type(kEndTalk);
     EXPECT_EQ(talk(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Received bytes, typed keys and the capture
+
+// The recorded receives and sends of COM1, in order: "r97", "s97", ...
+std::string line_calls() {
+    std::string out;
+    for (const std::string& l : host::trace_lines()) {
+        int port = -1, value = -1;
+        if (std::sscanf(l.c_str(), "bios_serial_receive %d %d", &port, &value) == 2 && port == 0 &&
+            value < 256)
+            out += "r" + std::to_string(value) + " ";
+        else if (std::sscanf(l.c_str(), "bios_serial_send %d %d", &port, &value) == 2 && port == 0)
+            out += "s" + std::to_string(value) + " ";
+    }
+    return out;
+}
+
+TEST_F(Talk, EchoModeSendsEachReceivedByteBackBeforeTheNextAndCapturesItOnce) {
+    link_options.echo_mode = 1;
+    menu(MENU_TITLE_FILE, MENU_CAPTURE_START);
+    choose("CAP.TXT");
+    when(
+        "capturing", [] { return capture_active == 1; }, [] { host::trace_clear(); });
+    peer_sends("ab\r");
+    far_end_has(3);
+    then([] { EXPECT_EQ(line_calls(), "r97 s97 r98 s98 r13 s13 "); });
+    menu(MENU_TITLE_FILE, MENU_CAPTURE_STOP);
+    // The far end echoes nothing: the end key goes out without echo mode.
+    when(
+        "captured", [] { return capture_active == 0; }, [] { link_options.echo_mode = 0; });
+    type(kEndTalk);
+    talk();
+    EXPECT_EQ(far_got(), std::string("ab\r") + '\x1A');  // only the CR goes back, no LF
+    EXPECT_EQ(vexa_test::read_file(dir->file("CAP.TXT")), "ab\r\n");
+}
+
+TEST_F(Talk, TheCaptureTakesLineFeedsAndTypedKeysAsTheOptionsSay) {
+    struct Case {
+        int16_t add_linefeed, no_local_echo;
+        const char* captured;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {1, 0, "a\r\nx\r\n", "x\r\n"},
+        {0, 0, "a\rx\r", "x\r"},
+        {1, 1, "a\r\n", "x\r\n"},  // typed keys stay out without local echo
+        {0, 1, "a\r", "x\r"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.add_linefeed << c.no_local_echo);
+        const std::string name = "CAP" + std::to_string(n++) + ".TXT";
+        far_got().clear();
+        link_options.add_linefeed = c.add_linefeed;
+        link_options.no_local_echo = c.no_local_echo;
+        menu(MENU_TITLE_FILE, MENU_CAPTURE_START);
+        choose(name);
+        when("capturing", [] { return capture_active == 1; });
+        peer_sends("a\r");
+        when("received", [] { return screen_ring.current == 1; });
+        type('x');
+        type(kReturn);
+        far_end_has(std::strlen(c.sent));
+        menu(MENU_TITLE_FILE, MENU_CAPTURE_STOP);
+        when("captured", [] { return capture_active == 0; });
+        type(kEndTalk);
+        talk();
+        EXPECT_EQ(far_got(), std::string(c.sent) + '\x1A');
+        EXPECT_EQ(vexa_test::read_file(dir->file(name)), c.captured);
+        message({WM_CLOSED, 0, 0, window_handle});
+    }
+}
+
+TEST_F(Talk, KeysTypedWhileSendingAreNeitherSentNorShownAndDoNotEndTheLoop) {
+    menu(MENU_TITLE_FILE, MENU_TRANSMIT_START);
+    choose(lines_file("LONG.TXT", 2000));
+    when("sending", [] { return transmit_active == 1; });
+    type('Q');
+    type(kEndTalk);
+    when("two more lines sent", [] { return far_got().size() >= 25; });
+    menu(MENU_TITLE_FILE, MENU_TRANSMIT_STOP);
+    when("stopped", [] { return transmit_active == 0; });
+    then([] {
+        int x, y;
+        EXPECT_FALSE(vexa_test::find_text("Q", x, y));
+        EXPECT_EQ(far_got().find_first_not_of("abc\r\n"), std::string::npos) << far_got();
+    });
+    type(kEndTalk);
+    EXPECT_EQ(talk(), 0);
+}
+
+TEST_F(Talk, AnEmptyFileSendsTheLineEndAloneThenEnds) {
+    vexa_test::write_file(dir->file("EMPTY.TXT"), "");
+    menu(MENU_TITLE_FILE, MENU_TRANSMIT_START);
+    choose("EMPTY.TXT");
+    when("sent", [] { return transmit_active == 0 && far_got().size() >= 2; });
+    type(kEndTalk);
+    EXPECT_EQ(talk(), 0);
+    EXPECT_EQ(far_got(), std::string("\r\n") + '\x1A');
+}
+
+// ---------------------------------------------------------------------------
+// What the display step draws
+
+// The program's fills of the whole work area.
+std::size_t whole_fills() {
+    const Rect& w = view_state.work;
+    std::size_t n = 0;
+    for (const vexa_test::Call& c : vexa_test::calls("vr_recfl"))
+        n += c.args.size() == 5 && c.args[1] == w.x && c.args[2] == w.y &&
+             c.args[3] == w.x + w.w - 1 && c.args[4] == w.y + w.h - 1;
+    return n;
+}
+
+TEST_F(Talk, OneNewLineScrollsByOneCopyAndTwoJumpWithAFullRedraw) {
+    std::string nine;
+    for (int i = 1; i <= 9; ++i) nine += "L" + std::to_string(i) + "\r";
+    peer_sends(nine);
+    when(
+        "the current line in the last row", [] { return row(8) == "L9"; },
+        [] { host::trace_clear(); });
+    peer_sends("\r");
+    when("one row up", [] { return row(0) == "L2"; });
+    then([] {
+        EXPECT_EQ(vexa_test::program_count("vro_cpyfm"), 1u);
+        EXPECT_EQ(vexa_test::program_count("v_gtext"), 1u);
+        EXPECT_EQ(whole_fills(), 0u);
+        host::trace_clear();
+    });
+    peer_sends("\r\r");
+    when("two rows up", [] { return row(0) == "L4"; });
+    then([] {
+        EXPECT_EQ(vexa_test::program_count("vro_cpyfm"), 0u);
+        EXPECT_EQ(whole_fills(), 1u);
+        EXPECT_GE(vexa_test::program_count("v_gtext"), 10u);
+    });
+    type(kEndTalk);
+    EXPECT_EQ(talk(), 0);
+}
+
+TEST_F(Talk, TheCharacterThatWrapsToANewLineShows) {
+    peer_sends(std::string(79, 'w') + "Z");
+    when("Z at the start of the second row", [] { return row(1) == "Z"; });
+    type(kEndTalk);
+    EXPECT_EQ(talk(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The start of a run
+
+TEST_F(Talk, CancellingThePortDialogClosesTheWindowAndTheNextOpenAsksAgain) {
+    wind_update(BEG_UPDATE);
+    ASSERT_EQ(message({AC_OPEN, 0, 0, 0, acc_menu_id}), -1);
+    OBJECT* tree = nullptr;
+    rsrc_gaddr(R_TREE, TREE_PORT, &tree);
+    int16_t x, y, w, h;
+    form_center(tree, &x, &y, &w, &h);
+    vexa_test::push_click_object(tree, PORT_CANCEL);
+    host::trace_clear();
+    EXPECT_EQ(run_talk_loop(), -1);
+    EXPECT_TRUE(vexa_test::trace_has("wind_close"));
+    EXPECT_TRUE(vexa_test::trace_has("wind_delete"));
+    EXPECT_FALSE(vexa_test::trace_has("bios_serial_send"));
+    EXPECT_FALSE(vexa_test::trace_has("bios_serial_init"));
+    EXPECT_EQ(window_handle, 0);
+
+    host::trace_clear();
+    type(kEndTalk);
+    EXPECT_EQ(talk(), 0);
+    EXPECT_TRUE(vexa_test::trace_has("form_do"));  // the dialog came again
+    EXPECT_TRUE(vexa_test::trace_has("bios_serial_init"));
+}
+
+// How deep the screen lock is held, from the recorded wind_update calls
+// since the trace was cleared.
+int lock_depth() {
+    int depth = 0;
+    for (const std::string& l : host::trace_lines()) {
+        if (l == "wind_update 1") ++depth;
+        if (l == "wind_update 0") --depth;
+    }
+    return depth;
+}
+
+// The run starts with the lock its caller took, and gives it back once: a
+// lock left held would freeze the screen manager's menus and windows.
+TEST_F(Talk, TheScreenLockIsReleasedWhileTalking) {
+    when(
+        "talking", [] { return window_handle != 0; }, [] { EXPECT_EQ(lock_depth(), 0); });
+    peer_sends("x");
+    see("x");
+    then([] { EXPECT_EQ(lock_depth(), 0); });
+    type(kEndTalk);
+    host::trace_clear();
+    EXPECT_EQ(talk(), 0);
+    EXPECT_EQ(lock_depth(), 0);
 }
 
 }  // namespace
