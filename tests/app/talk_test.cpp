@@ -82,6 +82,16 @@ bool first_step_ready() {
     return s.shows() || Clock::now() - s.since > std::chrono::milliseconds(kPatienceMs);
 }
 
+// What the window shows, for a failure's message.
+std::string window_rows() {
+    const ViewState& v = view_state;
+    std::string out = "\nthe window from column " + std::to_string(v.first_col) + ":";
+    for (int k = 0; k < v.rows; ++k)
+        out +=
+            "\n  |" + vexa_test::read_text(v.work.x, v.work.y - 1 + (k + 1) * v.cell_h, 80) + "|";
+    return out;
+}
+
 void register_step_verb() {
     host::ScriptVerb verb;
     verb.ready = [](const std::vector<std::string>&) { return first_step_ready(); };
@@ -89,7 +99,7 @@ void register_step_verb() {
     verb.run = [](const std::vector<std::string>&, std::string&) {
         Step s = std::move(steps().front());
         steps().pop_front();
-        if (s.shows && !s.shows()) ADD_FAILURE() << "never shown: " << s.what;
+        if (s.shows && !s.shows()) ADD_FAILURE() << "never shown: " << s.what << window_rows();
         if (s.run) s.run();
         return true;
     };
@@ -142,6 +152,8 @@ protected:
         link_options.no_local_echo = 0;
         link_options.echo_mode = 0;
         std::strcpy(selector_dir, "C:*.*");
+        // A run leaves the cursor's column as the last one had it.
+        screen_ring.cursor_col = 0;
         far_end().drain();
         far_got().clear();
         host::events().clear();
@@ -176,6 +188,13 @@ protected:
         then([words] {
             int16_t m[8] = {};
             for (std::size_t i = 0; i < words.size() && i < 8; ++i) m[i] = words[i];
+            host::aes::post_message(m);
+        });
+    }
+    // A message for the Vexa window, as open when the step runs.
+    static void post_to_window(int16_t type, int16_t word4) {
+        then([type, word4] {
+            int16_t m[8] = {type, 0, 0, window_handle, word4, 0, 0, 0};
             host::aes::post_message(m);
         });
     }
@@ -268,9 +287,10 @@ TEST_F(Talk, EveryRowShowsItsLineFromColumnZeroOnceAModeStarts) {
     const Case cases[] = {{"capture", MENU_CAPTURE_START}, {"transmit", MENU_TRANSMIT_START}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        screen_ring.cursor_col = 0;
         peer_sends("0123456789abcdef\r0123456789abcdef\r");
         when("two lines", [] { return row(1) == "0123456789abcdef"; });
-        for (int i = 0; i < 3; ++i) post({WM_ARROWED, 0, 0, window_handle, WA_RTLINE});
+        for (int i = 0; i < 3; ++i) post_to_window(WM_ARROWED, WA_RTLINE);
         when("the view scrolled right", [] { return row(0) == "3456789abcdef"; });
         menu(MENU_TITLE_FILE, c.item);
         choose(c.item == MENU_CAPTURE_START ? "CAP.TXT" : "ONE.TXT");
@@ -312,7 +332,7 @@ TEST_F(Talk, AStopThatDropsTheViewsFirstLineStillShowsWhatComesNext) {
     menu(MENU_TITLE_FILE, MENU_TRANSMIT_START);
     choose(lines_file("LONG.TXT", 2000));
     when("sending", [] { return transmit_active == 1; });
-    post({WM_VSLID, 0, 0, window_handle, 0});
+    post_to_window(WM_VSLID, 0);
     when("the oldest line on top",
          [] { return row(0) == "r23" && view_state.first_line == screen_ring.oldest; });
     menu(MENU_TITLE_FILE, MENU_TRANSMIT_STOP);
@@ -376,6 +396,7 @@ TEST_F(Talk, TheCaptureTakesLineFeedsAndTypedKeysAsTheOptionsSay) {
         SCOPED_TRACE(testing::Message() << c.add_linefeed << c.no_local_echo);
         const std::string name = "CAP" + std::to_string(n++) + ".TXT";
         far_got().clear();
+        screen_ring.cursor_col = 0;
         link_options.add_linefeed = c.add_linefeed;
         link_options.no_local_echo = c.no_local_echo;
         menu(MENU_TITLE_FILE, MENU_CAPTURE_START);
