@@ -18,6 +18,7 @@
 #include "host/display/display_test_hooks.h"
 #include "host/vdi/framebuffer.h"
 #include "tests/display/display_support.h"
+#include "tests/support/x_tools.h"
 
 extern char** environ;
 
@@ -124,7 +125,7 @@ void keep_x_libraries_loaded() {
 class XvfbSmokeTest : public DisplayTest {};
 
 TEST_F(XvfbSmokeTest, TypedKeysAndClicksArriveAsKeyWordsAndScreenPixels) {
-    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    VEXA_SKIP_WITHOUT_X_TOOLS(on_path("Xvfb") && on_path("xdotool"));
     Child xvfb;
     std::string display;
     ASSERT_TRUE(start_xvfb(xvfb, display)) << "Xvfb did not start";
@@ -207,7 +208,7 @@ TEST_F(XvfbSmokeTest, TypedKeysAndClicksArriveAsKeyWordsAndScreenPixels) {
 
 // A middle click pastes X's primary selection as key words.
 TEST_F(XvfbSmokeTest, TheMiddleButtonPastesTheSelection) {
-    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    VEXA_SKIP_WITHOUT_X_TOOLS(on_path("Xvfb") && on_path("xdotool"));
     Child xvfb;
     std::string display;
     ASSERT_TRUE(start_xvfb(xvfb, display)) << "Xvfb did not start";

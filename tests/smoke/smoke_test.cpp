@@ -14,6 +14,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/smoke/window_run.h"
 #include "tests/smoke/x_display.h"
+#include "tests/support/x_tools.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
     static void TearDownTestSuite() { display_.reset(); }
 
     void SetUp() override {
-        if (!tools_installed()) GTEST_SKIP() << "Xvfb or xdotool not installed";
+        VEXA_SKIP_WITHOUT_X_TOOLS(tools_installed());
         ASSERT_TRUE(started_) << "Xvfb did not start";
     }
 
@@ -173,8 +174,7 @@ TEST_F(WindowSmoke, MenuDialogAndWindowWorkWithTheMouseAndCancelKeepsTheOptions)
 // Without --scale the window takes the largest whole zoom at which the
 // whole screen fits the desktop, centred on it, and works there.
 TEST(WindowFit, TheWholeScreenFitsTheDesktopAtTheLargestWholeZoom) {
-    if (!smoke::on_path("Xvfb") || !smoke::on_path("xdotool"))
-        GTEST_SKIP() << "Xvfb or xdotool not installed";
+    VEXA_SKIP_WITHOUT_X_TOOLS(smoke::on_path("Xvfb") && smoke::on_path("xdotool"));
     struct Case {
         int w, h, scale;
     } cases[] = {{1366, 768, 1}, {1920, 1080, 2}, {2560, 1440, 3}};
