@@ -171,7 +171,6 @@ const IconBits& icon_bits(int icon) {
 constexpr int kIconObject = 1;
 constexpr int kFirstLine = 2;
 constexpr int kFirstButton = kFirstLine + kAlertMaxLines;
-constexpr int kObjects = kFirstButton + kAlertMaxButtons;
 
 struct AlertTree {
     AlertSpec parsed;
