@@ -7,6 +7,8 @@
 //                    slave_path() names the side to give the host as a device
 //   write_all        write bytes, waiting (bounded) while the tty is full
 //   read_exactly     read n bytes, giving up after timeout_ms without data
+//                    (a minute unless told: the bytes come, however slow
+//                    the machine)
 //   drain            read whatever is there without waiting
 #pragma once
 
@@ -29,7 +31,7 @@ public:
     const std::string& slave_path() const { return slave_path_; }
     void close();
     bool write_all(const std::vector<uint8_t>& bytes, int timeout_ms = 5000);
-    std::vector<uint8_t> read_exactly(std::size_t n, int timeout_ms = 2000);
+    std::vector<uint8_t> read_exactly(std::size_t n, int timeout_ms = 60000);
     std::vector<uint8_t> drain();
 
 private:

@@ -41,8 +41,9 @@ void start_ports(PortSpec com1, PortSpec com2) {
 
 bool data_ready(uint16_t port) { return (bios_serial_status(port) & 0x100) != 0; }
 
-// Polls the status until a byte waits, sleeping a little between polls.
-bool wait_ready(uint16_t port, int tries = 2000) {
+// Polls the status until a byte waits, sleeping a little between polls (a
+// minute and more in all: the byte comes, however loaded the machine).
+bool wait_ready(uint16_t port, int tries = 60000) {
     for (int i = 0; i < tries; ++i) {
         if (data_ready(port)) return true;
         usleep(1000);

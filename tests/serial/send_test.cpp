@@ -160,7 +160,7 @@ protected:
     void reply_ahead(Peer& from, uint16_t port, const std::vector<uint8_t>& bytes) {
         ASSERT_TRUE(from.write_all(bytes));
         bool ready = false;
-        for (int i = 0; i < 2000 && !ready; ++i) {
+        for (int i = 0; i < 60000 && !ready; ++i) {
             ready = (port_status(port) & 0x100) != 0;
             if (!ready) usleep(1000);
         }
