@@ -49,7 +49,8 @@ struct Config {
     PortSpec com[2] = {{PortSpec::Kind::Pty, {}}, {PortSpec::Kind::Loopback, {}}};
     // AES
     bool open_accessory = false;  // send AC_OPEN once the accessory registered
-    std::string resource_dir;     // where rsrc_load looks; empty: beside the executable
+    std::string
+        resource_dir;  // where rsrc_load looks; empty: beside the executable, then ../share/vexa
     // Call recording
     bool trace = false;      // record served calls in memory
     std::string trace_file;  // and append them to this file

@@ -33,10 +33,14 @@ const char usage_text[] =
     "  --fullscreen       start with the window full-screen\n"
     "  --size WxH         screen size in pixels, from 440x368 to 4096x4096\n"
     "                     (default: 640x480)\n"
-    "  --rsc-dir DIR      look for VEXA.RSC in DIR (default: beside vexa)\n"
+    "  --rsc-dir DIR      look for VEXA.RSC in DIR (default: beside vexa, then\n"
+    "                     in ../share/vexa/ relative to it)\n"
     "  --trace FILE       record every GEM, BIOS and DOS call served in FILE\n"
-    "  --help             show this help and exit\n"
-    "  --version          show the version and exit\n";
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 after a quit, 1 when start-up failed, 2 on a bad command line\n"
+    "or a failed script.\n";
 
 bool parse_port(const char* text, host::PortSpec& port) {
     std::string s(text);
@@ -80,8 +84,10 @@ int bad_size(int w, int h) {
     return 2;
 }
 
+const char try_help[] = "Try 'vexa --help' for the options.\n";
+
 int bad_value(const char* option, const char* value) {
-    std::fprintf(stderr, "vexa: invalid value '%s' for --%s\nTry 'vexa --help'.\n", value, option);
+    std::fprintf(stderr, "vexa: invalid value '%s' for --%s\n%s", value, option, try_help);
     return 2;
 }
 
@@ -96,8 +102,8 @@ enum Option {
     OPT_SIZE,
     OPT_RSC_DIR,
     OPT_TRACE,
-    OPT_HELP,
-    OPT_VERSION
+    OPT_HELP = 'h',
+    OPT_VERSION = 'V',
 };
 
 const option long_options[] = {
@@ -116,13 +122,48 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The long name of the option getopt_long reported by its value.
+const char* long_name(int value) {
+    for (const option* o = long_options; o->name; ++o)
+        if (o->val == value) return o->name;
+    return "?";
+}
+
+// What getopt_long stopped at: a missing value (':'), a value given to an
+// option that takes none, an ambiguous abbreviation or an unknown option.
+int bad_option(int c, char** argv) {
+    const char* arg = argv[optind - 1];
+    if (c == ':') {
+        std::fprintf(stderr, "vexa: option '--%s' needs a value\n", long_name(optopt));
+    } else if (optopt && std::string(long_name(optopt)) != "?") {
+        // Only a long option's spelling can carry a value it does not take.
+        std::fprintf(stderr, "vexa: option '--%s' doesn't take a value\n", long_name(optopt));
+    } else if (optopt) {  // an unknown short option, perhaps inside a group such as -Vx
+        std::fprintf(stderr, "vexa: unknown option '-%c'\n", optopt);
+    } else {
+        std::string typed(arg);
+        std::string stem = typed.substr(
+            2, typed.find('=') == std::string::npos ? std::string::npos : typed.find('=') - 2);
+        std::string matches;
+        for (const option* o = long_options; o->name; ++o)
+            if (!stem.empty() && std::string(o->name).starts_with(stem))
+                matches += std::string(matches.empty() ? "" : ", ") + "--" + o->name;
+        if (matches.find(',') != std::string::npos)
+            std::fprintf(stderr, "vexa: option '%s' is ambiguous: %s\n", arg, matches.c_str());
+        else
+            std::fprintf(stderr, "vexa: unknown option '%s'\n", arg);
+    }
+    std::fputs(try_help, stderr);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     host::Config config;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, "", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":hV", long_options, nullptr)) != -1) {
         switch (c) {
             case OPT_COM1:
                 if (!parse_port(optarg, config.com[0])) return bad_value("com1", optarg);
@@ -149,17 +190,18 @@ int main(int argc, char** argv) {
             case OPT_TRACE: config.trace_file = optarg; break;
             case OPT_HELP: std::fputs(usage_text, stdout); return 0;
             case OPT_VERSION: std::printf("vexa %s\n", VEXA_VERSION); return 0;
-            default:
-                if (optopt)
-                    std::fprintf(stderr, "vexa: option '%s' needs a value\n", argv[optind - 1]);
-                else
-                    std::fprintf(stderr, "vexa: unrecognized option '%s'\n", argv[optind - 1]);
-                std::fputs("Try 'vexa --help'.\n", stderr);
-                return 2;
+            default: return bad_option(c, argv);
         }
     }
     if (optind < argc) {
-        std::fprintf(stderr, "vexa: unexpected argument '%s'\nTry 'vexa --help'.\n", argv[optind]);
+        std::fprintf(stderr, "vexa: unexpected argument '%s'\n%s", argv[optind], try_help);
+        return 2;
+    }
+    if (config.headless && config.script.empty()) {
+        std::fprintf(stderr,
+                     "vexa: --headless needs --script FILE: without a window and a script "
+                     "nothing would drive it\n%s",
+                     try_help);
         return 2;
     }
 

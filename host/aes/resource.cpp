@@ -49,29 +49,44 @@ rsc::Metrics current_metrics() {
     return m;
 }
 
-std::string search_dir() {
+// Where a file named without a folder is looked for: the configured folder,
+// or else beside the executable and then in the installed data folder,
+// ../share/vexa relative to it.
+std::vector<std::string> search_dirs() {
     const std::string& dir = state().dir;
-    return dir.empty() ? host::executable_dir() : dir;
+    if (!dir.empty()) return {dir};
+    std::string exe = host::executable_dir();
+    return {exe, exe + "/../share/vexa"};
 }
 
-// The name as given, or else a file in the folder whose name differs only in
-// case ("Vexa.rsc" for "VEXA.RSC"), as DOS names would match.
-std::string find_file(const std::string& name) {
-    if (!name.empty() && name[0] == '/') return name;
-    std::string dir = search_dir();
+// The name as found in dir, or else a file there whose name differs only in
+// case ("Vexa.rsc" for "VEXA.RSC"), as DOS names would match; empty if none.
+std::string find_in(const std::string& dir, const std::string& name) {
     std::string path = dir + "/" + name;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 || name.find('/') != std::string::npos) return path;
+    if (stat(path.c_str(), &st) == 0) return path;
+    std::string found;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             if (strcasecmp(e->d_name, name.c_str()) == 0) {
-                path = dir + "/" + e->d_name;
+                found = dir + "/" + e->d_name;
                 break;
             }
         }
         closedir(d);
     }
-    return path;
+    return found;
+}
+
+// The first folder's match; when none has the file, its path in the first
+// folder, for the error message.
+std::string find_file(const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    std::vector<std::string> dirs = search_dirs();
+    if (name.find('/') == std::string::npos)
+        for (const std::string& dir : dirs)
+            if (std::string path = find_in(dir, name); !path.empty()) return path;
+    return dirs.front() + "/" + name;
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& error) {

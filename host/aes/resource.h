@@ -4,7 +4,8 @@
 // (host/aes/resource_file.h) and only then replaces the loaded one; a file
 // that is missing, truncated or damaged is refused and the previous resource
 // stays loaded. The file is looked for in Config::resource_dir when set, else
-// beside the executable.
+// beside the executable and then in ../share/vexa/ relative to it (where an
+// installed vexa keeps it).
 //
 //   resource_init       take the folder to look in from the Config
 //   resource_shutdown   free the loaded resource

@@ -1,0 +1,88 @@
+// The command line as a user types it: what vexa answers, and with which
+// exit status, before anything starts.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/tool/command.h"
+
+namespace {
+
+using tooltest::run;
+
+const std::string vexa = VEXA_BINARY_DIR "/vexa";
+
+struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // stdout contains this ("" : stdout is empty)
+    std::string err;  // stderr contains this ("" : stderr is empty)
+};
+
+const Case cases[] = {
+    {{"-h"}, 0, "Usage: vexa [OPTION]...", ""},
+    {{"--help"}, 0, "Usage: vexa [OPTION]...", ""},
+    {{"-V"}, 0, "vexa " VEXA_VERSION "\n", ""},
+    {{"--version"}, 0, "vexa " VEXA_VERSION "\n", ""},
+    {{"-x"}, 2, "", "vexa: unknown option '-x'\nTry 'vexa --help'"},
+    {{"-Vx"}, 0, "vexa " VEXA_VERSION "\n", ""},  // -V answers before -x is read
+    {{"-hx"}, 0, "Usage:", ""},
+    {{"--open", "-q"}, 2, "", "vexa: unknown option '-q'\nTry 'vexa --help'"},
+    {{"--bogus"}, 2, "", "vexa: unknown option '--bogus'\nTry 'vexa --help'"},
+    {{"--bogus=1"}, 2, "", "vexa: unknown option '--bogus=1'"},
+    {{"--help=yes"}, 2, "", "vexa: option '--help' doesn't take a value"},
+    {{"--open=1"}, 2, "", "vexa: option '--open' doesn't take a value"},
+    {{"--s", "1"}, 2, "", "vexa: option '--s' is ambiguous: --script, --scale, --size\n"},
+    {{"--vers"}, 0, "vexa " VEXA_VERSION "\n", ""},  // an unambiguous abbreviation
+    {{"--com1"}, 2, "", "vexa: option '--com1' needs a value\nTry 'vexa --help'"},
+    {{"--com2"}, 2, "", "vexa: option '--com2' needs a value"},
+    {{"--open", "--script"}, 2, "", "vexa: option '--script' needs a value"},
+    {{"--scale"}, 2, "", "vexa: option '--scale' needs a value"},
+    {{"--size"}, 2, "", "vexa: option '--size' needs a value"},
+    {{"--rsc-dir"}, 2, "", "vexa: option '--rsc-dir' needs a value"},
+    {{"--trace"}, 2, "", "vexa: option '--trace' needs a value"},
+    {{"--com1", "serial"}, 2, "", "vexa: invalid value 'serial' for --com1\nTry 'vexa --help'"},
+    {{"--scale", "0"}, 2, "", "vexa: invalid value '0' for --scale"},
+    {{"--size", "640"}, 2, "", "vexa: invalid value '640' for --size"},
+    {{"stray"}, 2, "", "vexa: unexpected argument 'stray'\nTry 'vexa --help'"},
+    {{"--headless"}, 2, "", "vexa: --headless needs --script FILE"},
+    {{"--headless", "--open", "--com1", "loopback"}, 2, "", "nothing would drive it"},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "vexa";
+    for (const std::string& a : c.args) *os << " " << a;
+}
+
+class Options : public testing::TestWithParam<Case> {};
+
+TEST_P(Options, AnswerAndStatus) {
+    const Case& c = GetParam();
+    std::vector<std::string> argv = {vexa};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    tooltest::Result r = run(argv);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.out.empty())
+        EXPECT_EQ(r.out, "");
+    else
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    if (c.err.empty())
+        EXPECT_EQ(r.err, "");
+    else
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Options, testing::ValuesIn(cases));
+
+// A bad command line is answered before the host starts: no pseudo-terminal
+// is made, nothing is printed on stdout.
+TEST(OptionsOrder, ABadOptionAfterGoodOnesStopsBeforeStartUp) {
+    tooltest::Result r = run({vexa, "--com1", "pty", "--headless", "--nope"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("pseudo-terminal"), std::string::npos) << r.err;
+}
+
+}  // namespace
