@@ -45,6 +45,8 @@ struct Config {
     int scale = 0;            // SDL window: integer zoom; 0: the largest that fits the desktop
     bool fullscreen = false;  // SDL window: start full-screen (desktop mode)
     std::string script;       // headless input script; empty: none
+    const unsigned char* icon_rgba = nullptr;  // SDL window's icon, icon_size squared RGBA
+    int icon_size = 0;                         // pixels; none when 0
     // Serial ports COM1 and COM2
     PortSpec com[2] = {{PortSpec::Kind::Pty, {}}, {PortSpec::Kind::Loopback, {}}};
     // AES

@@ -13,6 +13,7 @@
 
 #include "gem/accessory.h"
 #include "host/host.h"
+#include "vexa_icon.h"
 
 namespace {
 
@@ -161,6 +162,8 @@ int bad_option(int c, char** argv) {
 
 int main(int argc, char** argv) {
     host::Config config;
+    config.icon_rgba = vexa_icon_rgba;
+    config.icon_size = vexa_icon_size;
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, ":hV", long_options, nullptr)) != -1) {

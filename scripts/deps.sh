@@ -11,6 +11,8 @@ packages=(
   xfonts-terminus-dos pcf2bdf           # the code page 437 system font, converted at build time
   googletest libgtest-dev libgmock-dev  # unit tests
   xvfb xdotool libx11-dev               # smoke tests of the real window
+  mandoc groff-base man-db              # the man page's lint and rendering tests
+  desktop-file-utils                    # the desktop entry's validation test
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(picocom valgrind)  # the terminal the benchmarks compare with; instruction counts

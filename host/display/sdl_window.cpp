@@ -437,6 +437,16 @@ void handle(Window& w, const SDL_Event& e, EventQueue& queue) {
     }
 }
 
+void set_icon(Window& w, const Config& config) {
+    // SDL copies the pixels; the surface only borrows them for the call.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(config.icon_rgba), config.icon_size, config.icon_size, 32,
+        config.icon_size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;  // a window without an icon works all the same
+    SDL_SetWindowIcon(w.window, icon);
+    SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 void window_open(const Config& config, int wake_fd) {
@@ -463,6 +473,7 @@ void window_open(const Config& config, int wake_fd) {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     w->window = SDL_CreateWindow(window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  w->width * scale, w->height * scale, flags);
+    if (w->window && config.icon_rgba && config.icon_size > 0) set_icon(*w, config);
     if (w->window) {
         w->renderer = SDL_CreateRenderer(w->window, -1, 0);
         if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);

@@ -1,0 +1,45 @@
+# bash completion for vexa: its options, and the values each one takes.
+# Uses only bash's own compgen, so it works with or without the
+# bash-completion package.
+
+_vexa_lines() {
+    local cur=$1 dev
+    COMPREPLY+=($(compgen -W "pty loopback none" -- "$cur"))
+    for dev in /dev/tty[A-Z]* /dev/serial/by-id/*; do
+        [[ -e $dev && $dev == "$cur"* ]] && COMPREPLY+=("$dev")
+    done
+}
+
+_vexa() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local options="--com1 --com2 --open --headless --script --scale --size --rsc-dir --trace
+        -h --help -V --version"
+    COMPREPLY=()
+    case $prev in
+        --com1 | --com2)
+            _vexa_lines "$cur"
+            return
+            ;;
+        --script | --trace)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return
+            ;;
+        --rsc-dir)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return
+            ;;
+        --scale)
+            COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur"))
+            return
+            ;;
+        --size)
+            COMPREPLY=($(compgen -W "640x400 640x480 800x600 1024x768" -- "$cur"))
+            return
+            ;;
+    esac
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+}
+
+complete -F _vexa vexa
