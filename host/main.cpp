@@ -13,7 +13,7 @@
 
 #include "gem/accessory.h"
 #include "host/host.h"
-#include "vexa_icon.h"
+#include "host/vexa_icon.h"
 
 namespace {
 

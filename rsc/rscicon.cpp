@@ -2,9 +2,10 @@
 // resource source, as PNG files for the desktop and as pixels the executable
 // sets as its window's icon.
 //
-//   rscicon SOURCE OUTDIR HEADER
+//   rscicon SOURCE TREE OBJECT OUTDIR HEADER
 //
-// writes OUTDIR/vexa-N.png for N = 16, 32, 48 and 64 and HEADER, a C++
+// takes the image object OBJECT of tree TREE (the About box's) and writes
+// OUTDIR/vexa-N.png for N = 16, 32, 48 and 64 and HEADER, a C++
 // header holding the 64-pixel icon as RGBA bytes (vexa_icon_size,
 // vexa_icon_rgba). The image's set pixels are black and its clear ones
 // white; it is centred in a square whose rest is transparent, and each size
@@ -15,13 +16,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/rsc_ids.h"
 #include "gem/aes.h"
 #include "rsc/rsc_source.h"
 
@@ -117,11 +118,13 @@ bool write_header(const std::string& path, const Rgba& img) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "Usage: rscicon SOURCE OUTDIR HEADER\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "Usage: rscicon SOURCE TREE OBJECT OUTDIR HEADER\n");
         return 2;
     }
-    const std::string source = argv[1], outdir = argv[2], header = argv[3];
+    const std::string source = argv[1], outdir = argv[4], header = argv[5];
+    const std::size_t tree = std::strtoul(argv[2], nullptr, 10);
+    const std::size_t object = std::strtoul(argv[3], nullptr, 10);
     std::ifstream in(source, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "rscicon: %s: cannot be read\n", source.c_str());
@@ -136,17 +139,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s:%s\n", source.c_str(), e.c_str());
         return 1;
     }
-    if (model->trees.size() <= static_cast<std::size_t>(TREE_ABOUT) ||
-        model->trees[TREE_ABOUT].objects.size() <= static_cast<std::size_t>(ABOUT_IMAGE) ||
-        (model->trees[TREE_ABOUT].objects[ABOUT_IMAGE].type & 0xFF) != G_IMAGE) {
-        std::fprintf(stderr, "rscicon: %s: the About box has no image\n", source.c_str());
+    if (model->trees.size() <= tree || model->trees[tree].objects.size() <= object ||
+        (model->trees[tree].objects[object].type & 0xFF) != G_IMAGE) {
+        std::fprintf(stderr, "rscicon: %s: object %s of tree %s is no image\n", source.c_str(),
+                     argv[3], argv[2]);
         return 1;
     }
-    const rsctool::Image& im = model->trees[TREE_ABOUT].objects[ABOUT_IMAGE].image;
+    const rsctool::Image& im = model->trees[tree].objects[object].image;
     if (im.wb <= 0 || im.hl <= 0 || im.wb % 2 ||
         im.bytes.size() != static_cast<std::size_t>(im.wb) * im.hl || im.wb * 8 > 64 ||
         im.hl > 64) {
-        std::fprintf(stderr, "rscicon: %s: the About box's image is not 1 to 64 pixels a side\n",
+        std::fprintf(stderr, "rscicon: %s: the image is not 1 to 64 pixels a side\n",
                      source.c_str());
         return 1;
     }

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/rsc_ids.h"
+#include "host/vexa_icon.h"
 #include "rsc/rsc_source.h"
 #include "tests/smoke/window_run.h"
 #include "tests/smoke/x_display.h"
 #include "tests/tool/command.h"
-#include "vexa_icon.h"
 
 // Last: Xlib defines macros (None, Bool) that the headers above use as names.
 // clang-format off
