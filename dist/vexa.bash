@@ -12,7 +12,7 @@ _vexa_lines() {
 
 _vexa() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--com1 --com2 --open --headless --script --scale --size --rsc-dir --trace
+    local options="--com1 --com2 --open --headless --script --scale --fullscreen --size --rsc-dir --trace
         -h --help -V --version"
     COMPREPLY=()
     case $prev in
