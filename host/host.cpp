@@ -37,7 +37,8 @@ void register_await_verb() {
 }  // namespace
 
 void host_init(const Config& config) {
-    if ((config.trace || !config.trace_file.empty()) && !trace_start(config.trace_file)) {
+    if ((config.trace || !config.trace_file.empty()) &&
+        !trace_start(config.trace_file, config.trace)) {
         std::fprintf(stderr, "vexa: cannot record the trace in %s: %s\n", config.trace_file.c_str(),
                      trace_error().c_str());
         trace_stop();

@@ -20,6 +20,7 @@ struct FileCloser {
 
 struct TraceState {
     bool on = false;
+    bool in_memory = true;  // off for a file alone: a long run must not grow without end
     std::vector<std::string> lines;
     std::unique_ptr<std::FILE, FileCloser> file;
     std::string path;
@@ -70,7 +71,7 @@ bool write_line(const std::string& line) {
 void record(std::string line) {
     TraceState& s = state();
     if (s.file) write_line(line);
-    s.lines.push_back(std::move(line));
+    if (s.in_memory) s.lines.push_back(std::move(line));
 }
 
 std::string head(std::string_view name, std::initializer_list<int64_t> args) {
@@ -84,9 +85,10 @@ std::string head(std::string_view name, std::initializer_list<int64_t> args) {
 
 }  // namespace
 
-bool trace_start(const std::string& file) {
+bool trace_start(const std::string& file, bool in_memory) {
     TraceState& s = state();
     s.on = true;
+    s.in_memory = in_memory || file.empty();
     s.file.reset();
     s.path = file;
     s.error.clear();

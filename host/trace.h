@@ -26,8 +26,9 @@
 namespace host {
 
 // false when the file cannot be opened or written (trace_error says why);
-// recording in memory is on all the same.
-bool trace_start(const std::string& file = {});
+// recording in memory is on all the same. With a file, in_memory false keeps
+// the lines in the file only.
+bool trace_start(const std::string& file = {}, bool in_memory = true);
 const std::string& trace_error();
 void trace_stop();
 bool trace_on();
