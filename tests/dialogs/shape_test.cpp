@@ -84,7 +84,7 @@ const Change kChanges[] = {
      "tree 0 object 4|must be a menu title (G_TITLE)"},
     {"Port item a box", [](Bytes& b) { set_field(b, 0, 23, kType, G_BOX); },
      "tree 0 object 23|must be a menu item (G_STRING)"},
-    {"menu bar an image", [](Bytes& b) { set_field(b, 0, 1, kType, G_IBOX); },
+    {"menu bar an invisible box", [](Bytes& b) { set_field(b, 0, 1, kType, G_IBOX); },
      "tree 0 object 1|must be the menu bar (G_BOX)"},
     {"three trees", [](Bytes& b) { set_word(b, 22, 3); }, "the trees|it has 3 trees; VEXA's has 4"},
     {"six alert texts", [](Bytes& b) { set_word(b, 30, 6); },
