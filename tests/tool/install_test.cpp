@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/tool/command.h"
 
@@ -73,5 +75,40 @@ TEST_F(Installed, ManPageRendersFromThePrefix) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("serial-line terminal in a GEM window"), std::string::npos) << r.out;
 }
+
+// scripts/install reads its arguments before it builds anything, so a
+// mistake costs nothing.
+struct ScriptCase {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // stderr contains this
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << "scripts/install";
+    for (const std::string& a : c.args) *os << " '" << a << "'";
+}
+
+class InstallScript : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(InstallScript, RefusesABadCommandLineBeforeBuilding) {
+    const ScriptCase& c = GetParam();
+    std::vector<std::string> argv = {VEXA_SOURCE_DIR "/scripts/install"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Result r = run(argv);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+const ScriptCase script_cases[] = {
+    {{"--prefix"}, 2, "--prefix needs a folder"},
+    {{"--prefix="}, 2, "--prefix needs a folder"},
+    {{"--prefix", ""}, 2, "--prefix needs a folder"},
+    {{"--bogus"}, 2, "unknown argument '--bogus'"},
+    {{"--prefix", "/tmp/x", "extra"}, 2, "unknown argument 'extra'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Arguments, InstallScript, testing::ValuesIn(script_cases));
 
 }  // namespace
