@@ -7,7 +7,11 @@
 function(vexa_add_test name)
   cmake_parse_arguments(T "" "DATA_TESTS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # The hooks and the host they reach into come before GoogleTest, so that
+  # nothing of the host is pulled in for a template GoogleTest also uses.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vexa_host_test_hooks vexa_host GTest::gtest
+    GTest::gtest_main
+    Threads::Threads)
   # A test may include any header of the tree by its path from the top.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(NOT "vexa_test_support" IN_LIST T_LIBS)

@@ -67,6 +67,8 @@ WaitLimits& wait_limits() {
     return limits;
 }
 
+Port* port_at(int number) { return number == 0 || number == 1 ? ports[number].get() : nullptr; }
+
 void tell_user(const std::string& alert) {
     if (trace_on()) trace_text("bios_alert", {}, alert);
     form_alert(1, alert.c_str());
@@ -101,31 +103,6 @@ void bios_shutdown() {
 void bios_new_drain() {
     for (auto& p : ports)
         if (p) p->new_drain();
-}
-
-std::optional<termios> bios_applied_termios(int port) {
-    bios::Port* p = port_of(static_cast<uint16_t>(port));
-    return p ? p->applied() : std::nullopt;
-}
-
-std::string bios_pty_path(int port) {
-    bios::Port* p = port_of(static_cast<uint16_t>(port));
-    return p ? p->pty_path() : std::string();
-}
-
-std::string bios_port_problem(int port) {
-    bios::Port* p = port_of(static_cast<uint16_t>(port));
-    return p ? p->problem() : std::string("no such port");
-}
-
-PortCounters bios_port_counters(int port) {
-    bios::Port* p = port_of(static_cast<uint16_t>(port));
-    return p ? p->counters() : PortCounters{};
-}
-
-void bios_set_wait_limits(int receive_ms, int send_ms) {
-    bios::wait_limits().receive_ms = receive_ms > 0 ? receive_ms : kReceiveWaitMs;
-    bios::wait_limits().send_ms = send_ms > 0 ? send_ms : kSendWaitMs;
 }
 
 }  // namespace host

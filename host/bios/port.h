@@ -5,7 +5,7 @@
 // one system call per chunk, not per byte; at most kDrainLimit of them are
 // served between two event waits (new_drain starts the next allowance).
 // While a service waits (a receive time-out, a send waiting for the device)
-// the display is pumped, so the window stays alive and input is queued.
+// the screen is kept alive (host/wait.h), so input is queued, not lost.
 //
 //   make_pty       a new pseudo-terminal; the host keeps the master and its
 //                  own hold on the slave, so a peer may come and go
@@ -15,6 +15,7 @@
 //   make_absent    nothing: every service reports an error
 //   tell_user      show a host alert (defined with the services)
 //   wait_limits    the receive and send time-outs in force
+//   port_at        COM1 (0) or COM2 (1), or nullptr (defined with the services)
 #pragma once
 
 #include <termios.h>
@@ -39,6 +40,9 @@ struct WaitLimits {
 WaitLimits& wait_limits();
 
 void tell_user(const std::string& alert);
+
+class Port;
+Port* port_at(int number);
 
 class Port {
 public:

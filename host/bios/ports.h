@@ -3,7 +3,9 @@
 // COM1 and COM2 are each a real tty device, a new pseudo-terminal (the host
 // keeps the master, any program may open the slave), a loopback line or
 // nothing. These queries and knobs sit beside the four BIOS services of
-// pc/bios.h; the program never calls them.
+// pc/bios.h; the program never calls them, and all but bios_new_drain are
+// built into the tests' hook library only (bios_test_hooks.cpp), never
+// into the vexa binary.
 //
 //   bios_applied_termios  the settings the last initialisation built for a
 //                         port (what the program asked for, before a

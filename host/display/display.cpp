@@ -20,7 +20,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "host/display/display_test_hooks.h"
+#include "host/display/display_state.h"
 #include "host/display/script.h"
 #include "host/display/window.h"
 #include "host/host.h"
@@ -36,8 +36,6 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free, "request_quit runs in signal handlers");
 static_assert(std::atomic<bool>::is_always_lock_free, "request_quit runs in signal handlers");
 
-std::atomic<bool> quit_flag{false};
-std::atomic<int> quit_code{-1};  // -1: not set yet
 std::atomic<int> wake_write_fd{-1};
 int wake_read_fd = -1;
 
@@ -57,11 +55,29 @@ void open_wake_pipe() {
     wake_write_fd.store(fds[1]);
 }
 
+}  // namespace
+
+namespace display_state {
+
+std::atomic<bool> quit_flag{false};
+std::atomic<int> quit_code{-1};  // -1: not set yet
+
+Display& display() {
+    static Display d;
+    return d;
+}
+
 void drain_wake_pipe() {
     char buf[64];
     while (wake_read_fd >= 0 && ::read(wake_read_fd, buf, sizeof buf) > 0) {
     }
 }
+
+}  // namespace display_state
+
+namespace {
+
+using namespace display_state;
 
 void install_signal_handlers() {
     struct sigaction sa;
@@ -77,20 +93,6 @@ void install_signal_handlers() {
 
 // ---------------------------------------------------------------------------
 // The display's state
-
-struct Display {
-    EventQueue queue;
-    std::map<std::string, ScriptVerb> verbs;
-    script::Script script;
-    std::string script_path;
-    bool headless = true;
-    bool quit_queued = false;
-};
-
-Display& display() {
-    static Display d;
-    return d;
-}
 
 void queue_quit_once(Display& d) {
     if (d.quit_queued) return;
@@ -344,30 +346,5 @@ void display_shutdown() {
     window_close();
     display().script = script::Script();
 }
-
-namespace display_test {
-
-void reset() {
-    window_close();
-    Display& d = display();
-    d.queue.clear();
-    d.verbs.clear();
-    paste_forget();
-    d.script = script::Script();
-    d.script_path.clear();
-    d.headless = true;
-    d.quit_queued = false;
-    quit_flag.store(false);
-    quit_code.store(-1);
-    drain_wake_pipe();
-}
-
-int script_ms_until_next() { return display().script.ms_until_next(display_now_ms()); }
-
-bool window_pixels(std::vector<uint32_t>& argb, int& width, int& height) {
-    return window_read_pixels(argb, width, height);
-}
-
-}  // namespace display_test
 
 }  // namespace host

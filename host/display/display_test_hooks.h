@@ -1,4 +1,5 @@
-// For tests of the display: nothing in the running program calls these.
+// For tests of the display: built into the tests' hook library only
+// (display_test_hooks.cpp), never into the vexa binary.
 //
 //   reset          back to the start: no quit asked for, an empty queue,
 //                  no script, no registered verbs, no window

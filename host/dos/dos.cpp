@@ -19,7 +19,7 @@
 #include <string>
 
 #include "host/dos/dos_path.h"
-#include "host/dos/dos_test_hooks.h"
+#include "host/dos/failure_limits.h"
 #include "host/host.h"
 #include "host/trace.h"
 
@@ -36,16 +36,8 @@ struct Slot {
     uint8_t access = 0;
 };
 
-struct Limit {
-    bool on = false;
-    std::size_t left = 0;
-    int error = 0;
-};
-
 struct DosState {
     std::array<Slot, kMaxOpen> slots{};
-    Limit write_limit;
-    Limit read_limit;
 };
 
 DosState& state() {
@@ -145,7 +137,7 @@ int16_t do_read(int16_t handle, void* buffer, uint16_t count) {
     if (!(s->access & kRead)) return -DOS_EACCES;
     // The result is a signed word: at most 32767 bytes per call.
     std::size_t want = std::min<std::size_t>(count, std::numeric_limits<int16_t>::max());
-    Limit& limit = state().read_limit;
+    dos::FailureLimit& limit = dos::failure_limits().read;
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t got = 0;
     while (got < want) {
@@ -189,7 +181,7 @@ int16_t do_write(int16_t handle, const void* buffer, uint16_t count) {
     if (!(s->access & kWrite)) return -DOS_EACCES;
     if (count == 0) return truncate_here(s->fd);
     std::size_t want = std::min<std::size_t>(count, std::numeric_limits<int16_t>::max());
-    Limit& limit = state().write_limit;
+    dos::FailureLimit& limit = dos::failure_limits().write;
     const auto* in = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < want) {
@@ -229,22 +221,14 @@ void dos_init(const Config&) { close_all(); }
 
 void dos_shutdown() { close_all(); }
 
-namespace dos_test {
+namespace dos {
 
-void limit_writes(std::size_t room, int host_errno) {
-    state().write_limit = {true, room, host_errno};
+FailureLimits& failure_limits() {
+    static FailureLimits limits;
+    return limits;
 }
 
-void limit_reads(std::size_t bytes, int host_errno) {
-    state().read_limit = {true, bytes, host_errno};
-}
-
-void clear_limits() {
-    state().write_limit = {};
-    state().read_limit = {};
-}
-
-}  // namespace dos_test
+}  // namespace dos
 }  // namespace host
 
 int16_t dos_open(const char* path, uint8_t mode) {

@@ -1,6 +1,7 @@
 // Failures on demand, for tests of what the program does when the disk
-// fails under it (a full disk, a stick pulled out). Nothing calls these in
-// the running program; without them every call goes to the file system.
+// fails under it (a full disk, a stick pulled out). They are built into the
+// tests' hook library only, never into the vexa binary; without them every
+// call goes to the file system.
 //
 //   limit_writes   writes reach the file for `room` more bytes, then every
 //                  write fails with `host_errno` (ENOSPC: a short count, as
