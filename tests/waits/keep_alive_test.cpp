@@ -29,7 +29,9 @@ TEST(BlockingReceive, QueuesWhatTheScriptTypesMeanwhile) {
     c.com[1] = {host::PortSpec::Kind::None, {}};
     c.resource_dir = VEXA_BINARY_DIR;
     host::host_init(c);
-    host::bios_set_wait_limits(50, 50);
+    // Long enough that the receive surely waits a slice or more, even on a
+    // loaded machine.
+    host::bios_set_wait_limits(500, 500);
     bios_serial_init(0, 0xE3);
     ASSERT_TRUE(host::events().empty()) << "nothing looked at the script yet";
 

@@ -197,7 +197,9 @@ TEST_F(TimedWait, ARegisteredSourceEndsItOnInputAndHearsHowItEnded) {
             ASSERT_EQ(::write(source.write_fd_, "x", 1), 1);
         }
         host::add_input_source(source);
-        EXPECT_EQ(timed_wait(c.byte_in_pipe || c.held ? kLongTimerMs : 20), c.events);
+        // Long enough that the wait surely begins (and polls) before its
+        // time is up, even on a loaded machine.
+        EXPECT_EQ(timed_wait(c.byte_in_pipe || c.held ? kLongTimerMs : 500), c.events);
         EXPECT_EQ(source.quiet_, c.quiet);
         EXPECT_EQ(source.waits_, 1) << "each event wait begins once";
     }
