@@ -69,6 +69,15 @@ bool wait_for_input_or_sources(int timeout_ms) {
     return input;
 }
 
+bool sources_idle() {
+    bool polled = false;
+    for (const InputSource* s : waiting().sources) {
+        if (s->busy()) return false;
+        polled = polled || s->polled_empty();
+    }
+    return polled;
+}
+
 void begin_event_wait() {
     for (InputSource* s : waiting().sources) s->new_wait();
 }

@@ -14,6 +14,9 @@
 //   wait_for_input_or_sources   the same, also ended by input on the
 //                       registered sources; true when that ended it
 //   begin_event_wait    an event wait begins: each source may serve again
+//   sources_idle        since the last event wait began, the program asked
+//                       the sources for input, found none, and did nothing
+//                       else with them
 #pragma once
 
 #include <poll.h>
@@ -46,6 +49,11 @@ public:
     virtual void quiet() {}
     // An event wait begins.
     virtual void new_wait() {}
+    // Since the last event wait began: the program asked for input here
+    // and found none (polled_empty); it was given or sent something, or
+    // input waits that no descriptor would show (busy).
+    virtual bool polled_empty() const { return false; }
+    virtual bool busy() const { return false; }
 };
 
 // nullptr: nothing to show; waits then only sleep.
@@ -57,5 +65,6 @@ void keep_screen_alive();
 void wait_for_input(int timeout_ms);
 bool wait_for_input_or_sources(int timeout_ms);
 void begin_event_wait();
+bool sources_idle();
 
 }  // namespace host

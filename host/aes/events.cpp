@@ -18,6 +18,7 @@
 #include "host/aes/object_tree.h"
 #include "host/host.h"
 #include "host/trace.h"
+#include "host/vdi/framebuffer.h"
 #include "host/wait.h"
 
 namespace host::aes {
@@ -242,9 +243,54 @@ uint16_t consume(const Wait& w, Result& r) {
     return MU_BUTTON;
 }
 
+// A short timed wait is a polling rhythm, not a time the accessory counts.
+constexpr uint32_t kPollingWaitMs = 10;
+
+// An idle turn: the accessory's last timed wait ended by its timer alone,
+// and since then it asked the serial ports for input, found none and did
+// nothing else with them, nor drew anything. A short timed wait just like
+// the last one that follows such a turn need not end by its timer: only new
+// input on those ports, an event (a key, the mouse, a message, a script
+// step, a repeat, a quit) or another kind of call can give the accessory
+// anything to do, and each of those ends it as it comes.
+struct LastWait {
+    bool timer_alone = false;
+    Wait wait;
+    uint64_t screen_generation = 0;
+};
+
+LastWait& last_wait() {
+    static LastWait l;
+    return l;
+}
+
+bool same_rect(const GRect& a, const GRect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+bool same_wait(const Wait& a, const Wait& b) {
+    return a.flags == b.flags && a.clicks == b.clicks && a.mask == b.mask && a.state == b.state &&
+           a.m_flag[0] == b.m_flag[0] && a.m_flag[1] == b.m_flag[1] &&
+           same_rect(a.m_rect[0], b.m_rect[0]) && same_rect(a.m_rect[1], b.m_rect[1]) &&
+           a.timer_ms == b.timer_ms;
+}
+
+bool after_idle_turn(const Wait& w) {
+    const LastWait& l = last_wait();
+    return l.timer_alone && w.timer_ms <= kPollingWaitMs && same_wait(w, l.wait) &&
+           host::screen().generation() == l.screen_generation && host::sources_idle();
+}
+
+void note_wait_end(const Wait& w, bool watch_input, uint16_t events) {
+    LastWait& l = last_wait();
+    l.timer_alone = watch_input && events == MU_TIMER;
+    l.wait = w;
+    l.screen_generation = host::screen().generation();
+}
+
 // With watch_input, new serial input on a port the accessory polls ends a
 // timed wait early, with no event: the talk loop drains it at once.
-Result wait_for(const Wait& w, bool watch_input = false) {
+Result wait_for_events(const Wait& w, bool watch_input, bool hold) {
     host::begin_event_wait();
     quit_check();
     host::keep_screen_alive();
@@ -264,7 +310,7 @@ Result wait_for(const Wait& w, bool watch_input = false) {
             got = ready(w);
             now = host::display_now_ms();
         }
-        bool timer_due = (w.flags & MU_TIMER) && now - start >= w.timer_ms;
+        bool timer_due = !hold && (w.flags & MU_TIMER) && now - start >= w.timer_ms;
         if (timer_due && host::events().empty()) got |= MU_TIMER;
         if (got) {
             quit_check();
@@ -278,7 +324,7 @@ Result wait_for(const Wait& w, bool watch_input = false) {
             return r;
         }
         int wait_ms = -1;
-        if (w.flags & MU_TIMER)
+        if ((w.flags & MU_TIMER) && !hold)
             wait_ms = static_cast<int>(std::min<uint32_t>(w.timer_ms - (now - start), 1u << 30));
         int repeat_ms = windows_repeat_ms(now);
         if (repeat_ms >= 0 && (wait_ms < 0 || repeat_ms < wait_ms)) wait_ms = repeat_ms;
@@ -287,6 +333,13 @@ Result wait_for(const Wait& w, bool watch_input = false) {
         else
             host::wait_for_input(wait_ms);
     }
+}
+
+Result wait_for(const Wait& w, bool watch_input = false) {
+    const bool hold = watch_input && (w.flags & MU_TIMER) && after_idle_turn(w);
+    Result r = wait_for_events(w, watch_input, hold);
+    note_wait_end(w, watch_input, r.events);
+    return r;
 }
 
 void take_message(int16_t* buffer) {

@@ -49,6 +49,21 @@ struct PortsSource final : InputSource {
             if (p) p->note_quiet();
     }
     void new_wait() override { bios_new_drain(); }
+    // A turn that only found the polled ports empty. A port without a
+    // descriptor cannot end a wait on new input, so it counts as busy.
+    bool polled_empty() const override {
+        for (auto& p : ports)
+            if (p && p->polled() && !p->served_or_sent()) return true;
+        return false;
+    }
+    bool busy() const override {
+        for (auto& p : ports) {
+            if (!p) continue;
+            if (p->served_or_sent()) return true;
+            if (p->polled() && (p->input_held() || p->input_fd() < 0)) return true;
+        }
+        return false;
+    }
 };
 
 PortsSource ports_source;
@@ -118,6 +133,7 @@ uint16_t bios_serial_init(uint16_t port, uint8_t init) {
 
 uint16_t bios_serial_send(uint16_t port, uint8_t byte) {
     host::bios::Port* p = host::port_of(port);
+    if (p) p->note_called();
     const uint16_t r = p ? p->send(byte) : static_cast<uint16_t>(LS_TIMEOUT << 8 | byte);
     if (host::trace_on()) host::trace_call("bios_serial_send", {port, byte, r});
     return r;
@@ -129,6 +145,7 @@ BiosReceiveLane bios_receive_lanes[2];
 
 uint16_t bios_serial_receive_service(uint16_t port) {
     host::bios::Port* p = host::port_of(port);
+    if (p) p->note_called();
     return host::traced("bios_serial_receive", port, p ? p->receive() : LS_TIMEOUT << 8);
 }
 

@@ -66,6 +66,7 @@ public:
     void new_drain() {
         watched_ = polled_;
         polled_ = false;
+        called_ = false;
         quiet_ = false;
         allowance_ = kDrainLimit;
         mark_ = lane_->next;
@@ -91,6 +92,12 @@ public:
     virtual bool input_held() const { return has_result(); }
     // The program asked for the status (the end of a drain goes this way).
     void note_polled() { polled_ = true; }
+    // A receive or a send went through the service.
+    void note_called() { called_ = true; }
+    bool polled() const { return polled_; }
+    // Since the last event wait began: a result was served (inline or not)
+    // or a byte sent.
+    bool served_or_sent() const { return called_ || lane_->next != mark_; }
     bool watched() const { return watched_; }
     // A wait watched the descriptors of the watched ports to its end and
     // saw no input: the next status need not ask the device again (what
@@ -145,6 +152,7 @@ private:
     const uint16_t* mark_ = nullptr;  // the next result when the allowance was last counted
     std::ptrdiff_t allowance_ = kDrainLimit;
     bool polled_ = false;   // status asked since the last event wait began
+    bool called_ = false;   // receive or send asked since then
     bool watched_ = false;  // status asked before the current event wait
     bool quiet_ = false;    // the last wait saw no input on the device
 };

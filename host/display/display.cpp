@@ -231,8 +231,10 @@ bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
             left = timeout_ms - spent;
         }
         int sleep_ms = min_wait(left, d.script.ms_until_next(now));
-        if (window_is_open())
-            sleep_ms = min_wait(min_wait(sleep_ms, window_ms_until_present()), kInputSliceMs);
+        if (window_is_open()) {
+            sleep_ms = min_wait(sleep_ms, window_ms_until_present());
+            if (window_has_own_input()) sleep_ms = min_wait(sleep_ms, kInputSliceMs);
+        }
         const int ready = ::poll(fds, static_cast<nfds_t>(1 + count), sleep_ms);
         if (ready >= 0) polled = true;
         if (ready > 0) {

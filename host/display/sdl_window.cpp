@@ -537,13 +537,19 @@ int window_ms_until_present() {
 void window_sleep(int ms) {
     Window* w = the_window().get();
     if (!w || ms == 0) return;
-    int slice = (ms < 0 || ms > sleep_slice_ms) ? sleep_slice_ms : ms;
+    const int slice = (ms < 0 || ms > sleep_slice_ms) ? sleep_slice_ms : ms;
     if (w->driver_has_events) {
         SDL_WaitEventTimeout(nullptr, slice);
         return;
     }
+    // Nothing but a quit can come, and the wake pipe tells it at once.
     pollfd p{w->wake_fd, POLLIN, 0};
-    ::poll(&p, w->wake_fd >= 0 ? 1 : 0, slice);
+    ::poll(&p, w->wake_fd >= 0 ? 1 : 0, w->wake_fd >= 0 ? ms : slice);
+}
+
+bool window_has_own_input() {
+    Window* w = the_window().get();
+    return w && w->driver_has_events;
 }
 
 void window_set_pointer(int shape, bool visible) {

@@ -15,6 +15,8 @@
 //   window_sleep       wait up to ms (-1: a while) for input; returns early
 //                      on input and, at the latest after a short slice, so
 //                      the caller can look at the quit flag
+//   window_has_own_input  whether the window's driver has input that only
+//                      its own wait sees (none: the wake pipe is all)
 //   window_set_pointer shape (GEM's numbers) and visibility, applied at the
 //                      next pump so hiding around drawing does not flicker
 //   window_read_pixels the window's picture as the screen shows it (ARGB,
@@ -35,6 +37,7 @@ bool window_is_open();
 void window_pump(EventQueue& queue);
 int window_ms_until_present();
 void window_sleep(int ms);
+bool window_has_own_input();
 void window_set_pointer(int shape, bool visible);
 bool window_read_pixels(std::vector<uint32_t>& argb, int& width, int& height);
 

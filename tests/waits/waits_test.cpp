@@ -57,13 +57,15 @@ std::vector<uint8_t> drain(uint16_t port) {
 }
 
 // Received bytes over talk-loop cycles (drain, then wait) until n have come
-// or max_cycles waits have passed.
+// or max_cycles waits have passed. Two waits in a row differ by a
+// millisecond: a short wait just like the last one after a cycle that found
+// nothing would hold until input comes, and these cycles count on the timer.
 std::vector<uint8_t> receive_over_cycles(std::size_t n, int max_cycles, uint16_t wait_ms) {
     std::vector<uint8_t> got;
     for (int cycle = 0; cycle < max_cycles && got.size() < n; ++cycle) {
         const std::vector<uint8_t> part = drain(0);
         got.insert(got.end(), part.begin(), part.end());
-        if (got.size() < n) timed_wait(wait_ms);
+        if (got.size() < n) timed_wait(static_cast<uint16_t>(wait_ms + cycle % 2));
     }
     return got;
 }

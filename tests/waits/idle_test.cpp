@@ -1,0 +1,157 @@
+// A talk-loop turn that only found the polled port empty lets the next
+// timed wait like it hold until something comes (no wake-ups while idle);
+// a turn that did anything else keeps its timer, so a transmission, the
+// echo wait and the drawing go on at their pace without input.
+//
+// Each wait here is watched through the host's waiter: what the test looks
+// at is the time-out that the wait asked for (-1: held), never how long it
+// took. A byte at the peer ends every checked wait, held or not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gem/aes.h"
+#include "host/bios/ports.h"
+#include "host/display/display.h"
+#include "host/host.h"
+#include "host/vdi/framebuffer.h"
+#include "host/wait.h"
+#include "pc/bios.h"
+#include "tests/bios/peer.h"
+
+namespace {
+
+using vexa_test::bytes_of;
+using vexa_test::Peer;
+
+constexpr uint16_t DATA_READY = 0x100;
+constexpr uint16_t kTurnMs = 2;  // the talk loop's wait
+
+// The display's own waits, with the time-out of every watched wait noted.
+struct Recorder final : host::Waiter {
+    void pump() override { host::display_waiter().pump(); }
+    void wait(int timeout_ms) override { host::display_waiter().wait(timeout_ms); }
+    bool wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet) override {
+        timeouts.push_back(timeout_ms);
+        return host::display_waiter().wait_fds(timeout_ms, fds, count, quiet);
+    }
+    std::vector<int> timeouts;
+};
+
+Recorder recorder;
+
+void start_host() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    host::Config c;
+    c.headless = true;
+    c.com[0] = {host::PortSpec::Kind::Pty, {}};
+    c.com[1] = {host::PortSpec::Kind::Loopback, {}};
+    c.resource_dir = VEXA_BINARY_DIR;
+    host::host_init(c);
+    host::set_waiter(&recorder);
+    host::bios_set_wait_limits(50, 50);
+    bios_serial_init(0, 0xE3);
+}
+
+// evnt_multi as the talk loop calls it: keys, messages and the timer.
+int16_t timed_wait(uint16_t ms) {
+    int16_t msg[8] = {};
+    int16_t mx, my, mb, ks, key, clicks;
+    return evnt_multi(MU_KEYBD | MU_MESAG | MU_TIMER, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg,
+                      ms, 0, &mx, &my, &mb, &ks, &key, &clicks);
+}
+
+// The talk loop's receive step: every result while one waits.
+std::vector<uint8_t> drain() {
+    std::vector<uint8_t> got;
+    while (bios_serial_status(0) & DATA_READY)
+        got.push_back(static_cast<uint8_t>(bios_serial_receive(0)));
+    return got;
+}
+
+class IdleTurn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_host();
+        peer_ = Peer::open_path(host::bios_pty_path(0));
+        ASSERT_GE(peer_.fd(), 0);
+        // An idle turn to start from: the port found empty, then a wait
+        // that ends by its timer (after one with other parameters, so it
+        // is not held itself).
+        timed_wait(1);
+        drain();
+        ASSERT_EQ(timed_wait(kTurnMs), MU_TIMER);
+    }
+    void TearDown() override { peer_.close(); }
+
+    // The next turn's wait, ended by a byte from the peer: the time-out it
+    // asked for. The byte is then taken, whatever ended the wait.
+    int wait_with_byte_coming(char byte) {
+        recorder.timeouts.clear();
+        EXPECT_TRUE(peer_.write_all(bytes_of(std::string(1, byte))));
+        timed_wait(kTurnMs);
+        const int asked = recorder.timeouts.empty() ? -2 : recorder.timeouts.front();
+        std::vector<uint8_t> got = drain();
+        for (int turn = 0; turn < 100 && got.empty(); ++turn) {
+            timed_wait(1000);
+            got = drain();
+        }
+        EXPECT_EQ(got, bytes_of(std::string(1, byte))) << "the byte was lost";
+        return asked;
+    }
+
+    Peer peer_;
+};
+
+TEST_F(IdleTurn, HoldsTheNextWaitUntilInputComesAndTheByteIsTaken) {
+    EXPECT_TRUE(drain().empty());
+    EXPECT_EQ(wait_with_byte_coming('x'), -1) << "the wait after an idle turn kept its timer";
+}
+
+TEST_F(IdleTurn, ATurnThatDidAnythingElseKeepsTheTimer) {
+    struct Case {
+        const char* what;
+        void (*turn)(Peer& peer);
+    };
+    const Case cases[] = {
+        {"a byte sent (a transmitted line, a key, an echo)",
+         [](Peer&) {
+             drain();
+             bios_serial_send(0, 's');
+         }},
+        {"a receive asked for (the echo wait's read)",
+         [](Peer&) {
+             drain();
+             EXPECT_EQ(bios_serial_receive(0) >> 8, 0x80) << "nothing was waiting";
+         }},
+        {"something drawn",
+         [](Peer&) {
+             drain();
+             host::screen().mark_dirty(0, 0, 7, 15);
+         }},
+        {"the port not asked", [](Peer&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.turn(peer_);
+        EXPECT_NE(wait_with_byte_coming('z'), -1) << "held after a busy turn";
+        // Back to an idle turn for the next case.
+        drain();
+        ASSERT_EQ(timed_wait(kTurnMs), MU_TIMER);
+    }
+    // The peer saw the byte sent, in order, once.
+    EXPECT_EQ(peer_.read_exactly(1), bytes_of("s"));
+}
+
+TEST_F(IdleTurn, AnotherKindOfWaitKeepsItsTimer) {
+    drain();
+    recorder.timeouts.clear();
+    EXPECT_EQ(timed_wait(kTurnMs + 1), MU_TIMER);
+    ASSERT_FALSE(recorder.timeouts.empty());
+    EXPECT_NE(recorder.timeouts.front(), -1);
+}
+
+}  // namespace
