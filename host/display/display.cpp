@@ -249,8 +249,9 @@ bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
             }
             drain_wake_pipe_after_quit();
         }
+        const std::size_t steps_before = d.script.steps_run();
         display_pump();
-        if (quit_requested() || !d.queue.empty()) break;
+        if (quit_requested() || !d.queue.empty() || d.script.steps_run() != steps_before) break;
         now = display_now_ms();
     }
     quiet = polled && !hung_up;

@@ -83,6 +83,9 @@ public:
 
     bool loaded() const { return loaded_; }
     bool finished() const { return next_ >= steps_.size(); }
+    // How many steps have run: a step may act without queuing input (a
+    // verb that posts a message), and a wait it ran in should end then.
+    std::size_t steps_run() const { return next_; }
 
     // Runs steps while the queue is empty, no `wait` holds and no quit is
     // asked for. A failing step is reported on standard error and asks for
