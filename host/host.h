@@ -20,11 +20,16 @@
 
 namespace host {
 
-// What a serial port is connected to.
+// Flow control on a serial line.
+enum class Flow { None, RtsCts, XonXoff };
+
+// What a serial port is connected to, and what the command line fixes for it.
 struct PortSpec {
     enum class Kind { Pty, Loopback, Device, None };
     Kind kind = Kind::None;
     std::string device;  // path, for Kind::Device
+    int rate = 0;        // bits per second whatever the program asks; 0: the program's
+    Flow flow = Flow::None;
 };
 
 // The smallest screen --size accepts: room for the accessory's widest and

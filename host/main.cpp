@@ -25,6 +25,14 @@ const char usage_text[] =
     "                     new pseudo-terminal (its path is printed), 'loopback',\n"
     "                     or 'none' (default: pty)\n"
     "  --com2 LINE        what COM2 is, as for --com1 (default: loopback)\n"
+    "  --baud1 RATE       run COM1 at RATE bits per second (any rate the device\n"
+    "                     can do, 115200, 1000000, 74880 ...) whatever speed\n"
+    "                     the port dialog chose; parity, data bits and stop\n"
+    "                     bits still come from the dialog\n"
+    "  --baud2 RATE       the same for COM2\n"
+    "  --flow1 FLOW       flow control on COM1: none (default), rtscts (the\n"
+    "                     RTS and CTS wires) or xonxoff (Ctrl-S and Ctrl-Q)\n"
+    "  --flow2 FLOW       the same for COM2\n"
     "  --open             open the Vexa window at start-up\n"
     "  --headless         run without a window (no display server needed)\n"
     "  --script FILE      drive the keyboard and mouse from FILE; with\n"
@@ -45,14 +53,29 @@ const char usage_text[] =
 
 bool parse_port(const char* text, host::PortSpec& port) {
     std::string s(text);
+    port.device.clear();
     if (s == "pty")
-        port = {host::PortSpec::Kind::Pty, {}};
+        port.kind = host::PortSpec::Kind::Pty;
     else if (s == "loopback")
-        port = {host::PortSpec::Kind::Loopback, {}};
+        port.kind = host::PortSpec::Kind::Loopback;
     else if (s == "none")
-        port = {host::PortSpec::Kind::None, {}};
-    else if (!s.empty() && s[0] == '/')
-        port = {host::PortSpec::Kind::Device, s};
+        port.kind = host::PortSpec::Kind::None;
+    else if (!s.empty() && s[0] == '/') {
+        port.kind = host::PortSpec::Kind::Device;
+        port.device = s;
+    } else
+        return false;
+    return true;
+}
+
+bool parse_flow(const char* text, host::Flow& flow) {
+    const std::string s(text);
+    if (s == "none")
+        flow = host::Flow::None;
+    else if (s == "rtscts")
+        flow = host::Flow::RtsCts;
+    else if (s == "xonxoff")
+        flow = host::Flow::XonXoff;
     else
         return false;
     return true;
@@ -95,6 +118,10 @@ int bad_value(const char* option, const char* value) {
 enum Option {
     OPT_COM1 = 256,
     OPT_COM2,
+    OPT_BAUD1,
+    OPT_BAUD2,
+    OPT_FLOW1,
+    OPT_FLOW2,
     OPT_OPEN,
     OPT_HEADLESS,
     OPT_SCRIPT,
@@ -110,6 +137,10 @@ enum Option {
 const option long_options[] = {
     {"com1", required_argument, nullptr, OPT_COM1},
     {"com2", required_argument, nullptr, OPT_COM2},
+    {"baud1", required_argument, nullptr, OPT_BAUD1},
+    {"baud2", required_argument, nullptr, OPT_BAUD2},
+    {"flow1", required_argument, nullptr, OPT_FLOW1},
+    {"flow2", required_argument, nullptr, OPT_FLOW2},
     {"open", no_argument, nullptr, OPT_OPEN},
     {"headless", no_argument, nullptr, OPT_HEADLESS},
     {"script", required_argument, nullptr, OPT_SCRIPT},
@@ -173,6 +204,20 @@ int main(int argc, char** argv) {
                 break;
             case OPT_COM2:
                 if (!parse_port(optarg, config.com[1])) return bad_value("com2", optarg);
+                break;
+            case OPT_BAUD1:
+                if (!parse_int(optarg, 1, 100000000, config.com[0].rate))
+                    return bad_value("baud1", optarg);
+                break;
+            case OPT_BAUD2:
+                if (!parse_int(optarg, 1, 100000000, config.com[1].rate))
+                    return bad_value("baud2", optarg);
+                break;
+            case OPT_FLOW1:
+                if (!parse_flow(optarg, config.com[0].flow)) return bad_value("flow1", optarg);
+                break;
+            case OPT_FLOW2:
+                if (!parse_flow(optarg, config.com[1].flow)) return bad_value("flow2", optarg);
                 break;
             case OPT_OPEN: config.open_accessory = true; break;
             case OPT_HEADLESS: config.headless = true; break;

@@ -22,8 +22,8 @@ bios::Port* port_of(uint16_t number) { return number < 2 ? ports[number].get() :
 
 std::unique_ptr<bios::Port> make_port(const PortSpec& line, const std::string& name) {
     switch (line.kind) {
-        case PortSpec::Kind::Pty: return bios::make_pty(name);
-        case PortSpec::Kind::Device: return bios::make_device(name, line.device);
+        case PortSpec::Kind::Pty: return bios::make_pty(name, line);
+        case PortSpec::Kind::Device: return bios::make_device(name, line);
         case PortSpec::Kind::Loopback: return bios::make_loopback(name);
         case PortSpec::Kind::None: break;
     }

@@ -20,6 +20,11 @@ std::string bios_port_problem(int port) {
     return p ? p->problem() : std::string("no such port");
 }
 
+int bios_port_rate(int port) {
+    bios::Port* p = bios::port_at(port);
+    return p ? p->rate() : -1;
+}
+
 PortCounters bios_port_counters(int port) {
     bios::Port* p = bios::port_at(port);
     return p ? p->counters() : PortCounters{};

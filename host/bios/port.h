@@ -11,6 +11,8 @@
 //                  own hold on the slave, so a peer may come and go
 //   make_device    a tty device by path, claimed exclusively; a device that
 //                  cannot be opened (or goes away) is looked for again
+//                  (both take the rate and flow control the command line
+//                  fixed, and say on standard error what the line runs at)
 //   make_loopback  a line whose every sent byte comes back
 //   make_absent    nothing: every service reports an error
 //   tell_user      show a host alert (defined with the services)
@@ -28,6 +30,7 @@
 #include <string>
 
 #include "host/bios/ports.h"
+#include "host/host.h"
 #include "host/trace.h"
 #include "pc/bios.h"
 
@@ -60,6 +63,8 @@ public:
     virtual uint16_t status() = 0;
     virtual std::string pty_path() const { return {}; }
     virtual std::string problem() const { return {}; }
+    // The bits per second the line really runs at, -1 when it has none.
+    virtual int rate() const { return -1; }
 
     // A new allowance of kDrainLimit served results (an event wait came).
     // A port whose status was asked before this wait is watched by it.
@@ -157,8 +162,8 @@ private:
     bool quiet_ = false;    // the last wait saw no input on the device
 };
 
-std::unique_ptr<Port> make_pty(std::string name);
-std::unique_ptr<Port> make_device(std::string name, std::string path);
+std::unique_ptr<Port> make_pty(std::string name, const PortSpec& fixed);
+std::unique_ptr<Port> make_device(std::string name, const PortSpec& fixed);
 std::unique_ptr<Port> make_loopback(std::string name);
 std::unique_ptr<Port> make_absent(std::string name);
 

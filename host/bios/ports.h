@@ -12,6 +12,8 @@
 //                         pseudo-terminal forces 8 bits and no parity)
 //   bios_pty_path         the slave path of a pseudo-terminal port, or ""
 //   bios_port_problem     why a port cannot be used right now, or ""
+//   bios_port_rate        the bits per second the device reports it runs
+//                         at, -1 for a port without a device
 //   bios_port_counters    system calls made for a port, for tests that must
 //                         tell "one read per burst" from "one per byte"
 //   bios_set_wait_limits  shorten the receive and send time-outs (tests);
@@ -42,6 +44,7 @@ constexpr int kReadChunk = 4096;
 std::optional<termios> bios_applied_termios(int port);
 std::string bios_pty_path(int port);
 std::string bios_port_problem(int port);
+int bios_port_rate(int port);
 
 struct PortCounters {
     uint64_t reads = 0;   // read(2) calls

@@ -1,12 +1,15 @@
 #include "host/bios/problems.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace host::bios {
 
@@ -34,6 +37,24 @@ bool all_digits(const char* s) {
     return true;
 }
 
+std::string process_name(const std::string& pid) {
+    std::string found = "process " + pid + " (" + command_of(pid) + ")";
+    if (pid == std::to_string(getpid())) found += ", this program";
+    return found;
+}
+
+// The group that may open a device: its owner group when the group may
+// read and write it, "" when only its owner may. Serial devices usually
+// belong to dialout, so that is the guess for a device that cannot be seen.
+std::string group_of(const std::string& path) {
+    struct stat device {};
+    if (stat(path.c_str(), &device) != 0) return "dialout";
+    if ((device.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
+    const group* g = getgrgid(device.st_gid);
+    if (g && g->gr_name && *g->gr_name) return g->gr_name;
+    return std::to_string(device.st_gid);
+}
+
 }  // namespace
 
 std::string alert_line(const std::string& text, std::size_t width) {
@@ -45,7 +66,36 @@ std::string alert_line(const std::string& text, std::size_t width) {
     return s;
 }
 
+std::string lock_holder_of(const std::string& path, const std::string& locks) {
+    struct stat device {};
+    if (stat(path.c_str(), &device) != 0) return {};
+    // "1: FLOCK  ADVISORY  WRITE 4242 00:05:91 0 EOF": the lock's kind, its
+    // holder and the file system's device (hex) and inode of the file.
+    std::istringstream in(locks);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string number, kind, mode, access, pid, where;
+        if (!(words >> number >> kind)) continue;
+        if (kind == "->") continue;  // waits for the lock above, does not hold it
+        if (!(words >> mode >> access >> pid >> where)) continue;
+        unsigned major_no = 0, minor_no = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%lu", &major_no, &minor_no, &inode) != 3) continue;
+        if (major_no != major(device.st_dev) || minor_no != minor(device.st_dev) ||
+            inode != device.st_ino || !all_digits(pid.c_str()))
+            continue;
+        return process_name(pid);
+    }
+    return {};
+}
+
 std::string holder_of(const std::string& path) {
+    std::ifstream locks("/proc/locks");
+    std::stringstream text;
+    text << locks.rdbuf();
+    std::string locker = lock_holder_of(path, text.str());
+    if (!locker.empty()) return locker;
     struct stat device {};
     if (stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return {};
     DIR* proc = opendir("/proc");
@@ -62,8 +112,7 @@ std::string holder_of(const std::string& path) {
             struct stat target {};
             if (stat((fd_dir + "/" + fd->d_name).c_str(), &target) == 0 &&
                 S_ISCHR(target.st_mode) && target.st_rdev == device.st_rdev) {
-                found = "process " + pid + " (" + command_of(pid) + ")";
-                if (pid == std::to_string(getpid())) found += ", this program";
+                found = process_name(pid);
                 break;
             }
         }
@@ -78,10 +127,15 @@ Problem open_problem(const std::string& port, const std::string& path, int err) 
     std::string advice;
     std::string alert_advice;
     if (err == EACCES || err == EPERM) {
-        advice =
-            "add your user to the dialout group (sudo usermod -aG dialout $USER) and log in "
-            "again";
-        alert_advice = "Add your user to the dialout|group and log in again.";
+        const std::string group = group_of(path);
+        if (group.empty()) {
+            advice = "only root may open it";
+            alert_advice = "Only root may open it.";
+        } else {
+            advice = "add your user to the " + group + " group (sudo usermod -aG " + group +
+                     " $USER) and log in again";
+            alert_advice = "Add your user to the " + alert_line(group, 16) + "|group and log in again.";
+        }
     } else if (err == kBusy || err == EBUSY) {
         const std::string holder = holder_of(path);
         if (holder.empty()) {
@@ -122,8 +176,18 @@ Problem lost_problem(const std::string& port, const std::string& path, int err) 
 }
 
 std::string stall_alert(const std::string& port) {
-    return "[1][" + port + " is not taking data:|the other side does not read.|Bytes are not " +
-           "sent until it|reads again.][ OK ]";
+    return "[1][" + port + " stopped taking data:|the other side does not read.|What it did " +
+           "not take is not|sent; sending fails until|it reads again.][ OK ]";
+}
+
+RateRefusal rate_refusal(const std::string& port, const std::string& path, int asked, int taken) {
+    const std::string took = taken > 0 ? std::to_string(taken) : std::string("an unknown rate");
+    RateRefusal r;
+    r.message = port + ": " + path + " does not take " + std::to_string(asked) +
+                " baud; it runs at " + took;
+    r.alert = "[1][" + alert_line(port + ": " + path) + "|does not take " +
+              std::to_string(asked) + " baud;|it runs at " + took + ".][ OK ]";
+    return r;
 }
 
 }  // namespace host::bios

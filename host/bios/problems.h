@@ -5,7 +5,12 @@
 //   open_problem      a failed open: errno, or kNotATty / kBusy
 //   lost_problem      a device that went away while in use
 //   stall_alert       the alert for a port that stopped taking data
-//   holder_of         who else has a device open: "process 42 (name)", ""
+//   rate_refusal      a rate the device did not take: asked and taken
+//   holder_of         who holds a device: the holder of a lock on it (from
+//                     /proc/locks), else a process that has it open;
+//                     "process 42 (name)", or ""
+//   lock_holder_of    the holder of a lock on path among the lines of a
+//                     /proc/locks text, or ""
 //   alert_line        a text made safe and short enough for one alert line
 #pragma once
 
@@ -25,6 +30,13 @@ Problem open_problem(const std::string& port, const std::string& path, int err);
 Problem lost_problem(const std::string& port, const std::string& path, int err);
 std::string stall_alert(const std::string& port);
 std::string holder_of(const std::string& path);
+std::string lock_holder_of(const std::string& path, const std::string& locks);
+
+struct RateRefusal {
+    std::string message;
+    std::string alert;
+};
+RateRefusal rate_refusal(const std::string& port, const std::string& path, int asked, int taken);
 std::string alert_line(const std::string& text, std::size_t width = 40);
 
 }  // namespace host::bios

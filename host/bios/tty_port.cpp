@@ -18,7 +18,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 
+#include "host/bios/device_watch.h"
+#include "host/bios/line_rate.h"
 #include "host/bios/line_settings.h"
 #include "host/bios/marks.h"
 #include "host/bios/port.h"
@@ -47,12 +50,18 @@ int ms_until(Clock::time_point deadline) {
 
 class TtyPort : public Port {
 public:
-    TtyPort(std::string name, std::string path, bool pty)
-        : Port(std::move(name)), pty_(pty), path_(std::move(path)) {}
+    TtyPort(std::string name, std::string path, bool pty, const PortSpec& fixed)
+        : Port(std::move(name)),
+          pty_(pty),
+          path_(std::move(path)),
+          rate_(fixed.rate),
+          flow_(fixed.flow) {}
     ~TtyPort() override { close_all(); }
 
     bool create_pty();
     bool open_device();
+    void wait_for_return();
+    void back();
 
     uint16_t init(uint8_t init) override;
     uint16_t send(uint8_t byte) override;
@@ -60,12 +69,21 @@ public:
     uint16_t status() override;
     std::string pty_path() const override { return pty_ ? path_ : std::string(); }
     std::string problem() const override { return problem_.message; }
-    int input_fd() const override { return usable() ? fd_ : -1; }
+    // While a device is away, a change where it would appear ends a wait.
+    int input_fd() const override { return usable() ? fd_ : watch_.fd(); }
+    int rate() const override { return taken_rate_; }
+    void tell_line(const char* how) const;
+    // The line as it starts: at start-up there is no alert yet.
+    void announce() {
+        tell_line("");
+        check_rate(false);
+    }
 
 private:
     bool usable() const { return fd_ >= 0 && (!pty_ || slave_fd_ >= 0); }
     void close_all();
     bool apply_line();
+    void check_rate(bool alert);
     void lost(int err);
     void reopen_if_due(bool at_once);
     bool fill();
@@ -81,7 +99,12 @@ private:
     std::string path_;   // the device, or the slave of the pseudo-terminal
     int fd_ = -1;        // the device, or the master
     int slave_fd_ = -1;  // our own hold on the slave: a peer that closes leaves no hang-up
+    const int rate_;    // the command line's rate; 0: the program's
+    const Flow flow_;   // the command line's flow control
+    int open_err_ = 0;  // why the device did not open last time
     LineSettings line_ = decode_init_byte(0xE3);  // until the program initialises the port
+    int taken_rate_ = -1;                         // what the tty runs at, as read back
+    bool rate_told_ = false;                      // the refused rate was shown in an alert
     termios last_{};                              // what went onto the tty last
     MarkDecoder decoder_;
     uint16_t results_[kReadChunk + 1] = {};  // next_ and end_ point into it
@@ -89,6 +112,7 @@ private:
     bool told_ = false;                      // the user has seen an alert about the current problem
     Problem problem_;
     Clock::time_point next_open_{};
+    DeviceWatch watch_;  // while a device is away
     uint8_t modem_ = 0;
     int modem_lines_ = -1;  // last TIOCMGET bits; -1 before the first
     Clock::time_point modem_at_{};
@@ -117,14 +141,46 @@ bool TtyPort::apply_line() {
     // A pseudo-terminal cannot have line errors, and PARMRK on its slave
     // would double every 0xFF this side sends to the peer.
     const bool mark = !pty_;
-    termios t = raw_termios(line_, base, mark);
+    // A rate from the command line replaces the program's speed; one
+    // without a termios constant goes on through termios2 below.
+    LineSettings line = line_;
+    line.flow = flow_;
+    if (rate_ > 0) line.speed = standard_speed(rate_);
+    termios t = raw_termios(line, base, mark);
     // The C library reads the settings back and answers EINVAL when the tty
     // did not take all of them: a pseudo-terminal forces 8 bits and no
     // parity, an adapter may lack a word length. What it took stays applied.
     if (tcsetattr(fd_, TCSANOW, &t) != 0 && errno != EINVAL) return false;
+    if (rate_ > 0 && line.speed == B0) set_any_rate(fd_, rate_);  // what it took is read back
     decoder_.set_marking(mark, line_.parity != Parity::None);
     last_ = t;
+    taken_rate_ = rate_of(fd_);
+    if (taken_rate_ < 0) taken_rate_ = baud_of(cfgetospeed(&t));
     return true;
+}
+
+// "COM1: /dev/ttyUSB0 115200 8N1", from what the tty reports back.
+void TtyPort::tell_line(const char* how) const {
+    if (fd_ < 0) return;
+    termios now{};
+    if (tcgetattr(fd_, &now) != 0) return;
+    std::string flow = flow_name(flow_);
+    if (!flow.empty()) flow = " " + flow;
+    std::fprintf(stderr, "%s: %s%s %d %s%s\n", name_.c_str(), path_.c_str(), how, taken_rate_,
+                 frame_of(now).c_str(), flow.c_str());
+    std::fflush(stderr);
+}
+
+// A rate the device did not take is told as asked and taken: on standard
+// error each time, in an alert once per opening of the device.
+void TtyPort::check_rate(bool alert) {
+    if (rate_ <= 0 || taken_rate_ == rate_) return;
+    const RateRefusal refused = rate_refusal(name_, path_, rate_, taken_rate_);
+    std::fprintf(stderr, "vexa: %s\n", refused.message.c_str());
+    std::fflush(stderr);
+    if (!alert || rate_told_) return;
+    rate_told_ = true;
+    tell_user(refused.alert);
 }
 
 bool TtyPort::create_pty() {
@@ -150,8 +206,9 @@ bool TtyPort::create_pty() {
 bool TtyPort::open_device() {
     ++counters_.opens;
     int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    open_err_ = fd < 0 ? errno : 0;
     if (fd < 0) {
-        problem_ = open_problem(name_, path_, errno);
+        problem_ = open_problem(name_, path_, open_err_);
         return false;
     }
     termios probe{};
@@ -177,11 +234,30 @@ bool TtyPort::open_device() {
         return false;
     }
     decoder_.reset();
+    watch_.stop();
     problem_ = {};
     told_ = false;
     stalled_ = false;
+    rate_told_ = false;
     modem_lines_ = -1;
     return true;
+}
+
+// Away: wait for the device's path to change rather than trying it on a
+// timer (the timer stays for a system without inotify).
+void TtyPort::wait_for_return() {
+    if (!watch_.start(path_)) return;
+    // It may have come back before the watch was in place.
+    const Problem gone = problem_;
+    if (open_device())
+        back();
+    else if (open_err_ == ENOENT)
+        problem_ = gone;
+}
+
+void TtyPort::back() {
+    tell_line(" back,");
+    check_rate(false);
 }
 
 void TtyPort::lost(int err) {
@@ -191,21 +267,37 @@ void TtyPort::lost(int err) {
         slave_fd_ = -1;
     } else {
         close_all();
+        std::fprintf(stderr, "%s: %s lost\n", name_.c_str(), path_.c_str());
+        std::fflush(stderr);
     }
     problem_ = lost_problem(name_, path_, err);
     told_ = false;
     refresh_ready();
     next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
+    if (!pty_) wait_for_return();
 }
 
 void TtyPort::reopen_if_due(bool at_once) {
     if (usable() || (fd_ < 0 && pty_)) return;  // a pty that never started stays absent
-    if (!at_once && Clock::now() < next_open_) return;
-    next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
     if (!pty_) {
-        open_device();
+        // With a watch, only a change on the way to the device is worth an
+        // open; without one, the timer decides.
+        // A busy or forbidden device gives no sign when it becomes free.
+        const bool timer = Clock::now() >= next_open_;
+        const bool missing = open_err_ == ENOENT || open_err_ == ENODEV || open_err_ == ENXIO;
+        const bool due =
+            watch_.fd() >= 0 ? (watch_.changed() || (timer && !missing)) : timer;
+        if (!at_once && !due) return;
+        next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
+        if (open_device()) {
+            back();
+        } else if (watch_.fd() < 0) {
+            wait_for_return();
+        }
         return;
     }
+    if (!at_once && Clock::now() < next_open_) return;
+    next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
     ++counters_.opens;
     slave_fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slave_fd_ >= 0) {
@@ -369,6 +461,8 @@ uint16_t TtyPort::init(uint8_t init) {
         return LS_TIMEOUT << 8;
     }
     applied_ = last_;
+    tell_line("");
+    check_rate(true);
     const uint16_t r = static_cast<uint16_t>(line_status() << 8 | modem_status());
     refresh_ready();
     return r;
@@ -379,15 +473,15 @@ uint16_t TtyPort::init(uint8_t init) {
 // ---------------------------------------------------------------------------
 // The factories
 
-std::unique_ptr<Port> make_pty(std::string name) {
-    auto port = std::make_unique<TtyPort>(std::move(name), std::string(), true);
-    port->create_pty();
+std::unique_ptr<Port> make_pty(std::string name, const PortSpec& fixed) {
+    auto port = std::make_unique<TtyPort>(std::move(name), std::string(), true, fixed);
+    if (port->create_pty()) port->announce();
     return port;
 }
 
-std::unique_ptr<Port> make_device(std::string name, std::string path) {
-    auto port = std::make_unique<TtyPort>(std::move(name), std::move(path), false);
-    port->open_device();
+std::unique_ptr<Port> make_device(std::string name, const PortSpec& fixed) {
+    auto port = std::make_unique<TtyPort>(std::move(name), fixed.device, false, fixed);
+    if (port->open_device()) port->announce();
     return port;
 }
 
