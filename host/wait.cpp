@@ -82,4 +82,14 @@ void begin_event_wait() {
     for (InputSource* s : waiting().sources) s->new_wait();
 }
 
+void stop_reading() {
+    for (InputSource* s : waiting().sources) s->stop_reading();
+}
+
+std::size_t input_held() {
+    std::size_t n = 0;
+    for (const InputSource* s : waiting().sources) n += s->held();
+    return n;
+}
+
 }  // namespace host

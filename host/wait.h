@@ -17,9 +17,14 @@
 //   sources_idle        since the last event wait began, the program asked
 //                       the sources for input, found none, and did nothing
 //                       else with them
+//   input_held          input the sources have read and not yet served
+//   stop_reading        a quit has begun: the sources read no more input,
+//                       only what they hold is still served
 #pragma once
 
 #include <poll.h>
+
+#include <cstddef>
 
 namespace host {
 
@@ -54,6 +59,10 @@ public:
     // input waits that no descriptor would show (busy).
     virtual bool polled_empty() const { return false; }
     virtual bool busy() const { return false; }
+    // How much input was read and not yet served (a quit lets the accessory
+    // take it first).
+    virtual std::size_t held() const { return 0; }
+    virtual void stop_reading() {}
 };
 
 // nullptr: nothing to show; waits then only sleep.
@@ -66,5 +75,7 @@ void wait_for_input(int timeout_ms);
 bool wait_for_input_or_sources(int timeout_ms);
 void begin_event_wait();
 bool sources_idle();
+std::size_t input_held();
+void stop_reading();
 
 }  // namespace host

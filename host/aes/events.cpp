@@ -10,6 +10,7 @@
 // A press that makes the buttons match starts the click counting.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 
@@ -35,6 +36,7 @@ struct EventState {
     std::deque<host::InputEvent> keys;
     bool shutdown_called = false;
     bool overflow_reported = false;
+    std::size_t unserved_at_quit = SIZE_MAX;  // serial results held at the last such wait
 };
 
 EventState& state() {
@@ -53,6 +55,7 @@ void events_reset() {
     s.keys.clear();
     s.shutdown_called = false;
     s.overflow_reported = false;
+    s.unserved_at_quit = SIZE_MAX;
 }
 
 const MouseState& mouse() { return state().mouse; }
@@ -93,6 +96,21 @@ void quit_check() {
         app_shutdown();
     }
     throw host::QuitRequested{host::quit_status()};
+}
+
+// A quit comes while the serial ports still hold bytes read from a device
+// that the accessory has not taken (a drain ends at its bound): its timed
+// wait ends at once instead, so it takes them, and so does its capture.
+// The ports read nothing more meanwhile; a wait that finds no fewer held
+// than the one before quits after all.
+bool serve_before_quit() {
+    if (!host::quit_requested()) return false;
+    host::stop_reading();
+    EventState& s = state();
+    const std::size_t held = host::input_held();
+    if (held == 0 || held >= s.unserved_at_quit) return false;
+    s.unserved_at_quit = held;
+    return true;
 }
 
 // A Quit event from the display means the same as the quit flag.
@@ -292,6 +310,7 @@ void note_wait_end(const Wait& w, bool watch_input, uint16_t events) {
 // timed wait early, with no event: the talk loop drains it at once.
 Result wait_for_events(const Wait& w, bool watch_input, bool hold) {
     host::begin_event_wait();
+    if (watch_input && serve_before_quit()) return Result{};
     quit_check();
     host::keep_screen_alive();
     const uint32_t start = host::display_now_ms();

@@ -64,6 +64,11 @@ struct PortsSource final : InputSource {
         }
         return false;
     }
+    std::size_t held() const override { return bios_unserved(); }
+    void stop_reading() override {
+        for (auto& p : ports)
+            if (p) p->stop_reading();
+    }
 };
 
 PortsSource ports_source;
@@ -118,6 +123,13 @@ void bios_shutdown() {
 void bios_new_drain() {
     for (auto& p : ports)
         if (p) p->new_drain();
+}
+
+std::size_t bios_unserved() {
+    std::size_t n = 0;
+    for (auto& p : ports)
+        if (p) n += p->unserved();
+    return n;
 }
 
 }  // namespace host

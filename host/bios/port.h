@@ -95,6 +95,10 @@ public:
     // device waits to be served.
     virtual int input_fd() const { return -1; }
     virtual bool input_held() const { return has_result(); }
+    // A quit has begun: the device is not read again.
+    void stop_reading() { reading_ = false; }
+    // Results read from the device and not yet served.
+    std::size_t unserved() const { return static_cast<std::size_t>(end_ - lane_->next); }
     // The program asked for the status (the end of a drain goes this way).
     void note_polled() { polled_ = true; }
     // A receive or a send went through the service.
@@ -116,6 +120,7 @@ public:
 
 protected:
     bool has_result() const { return lane_->next != end_; }
+    bool reading() const { return reading_; }
     // Whether the device may have input: false once after a quiet wait.
     bool worth_reading() {
         const bool quiet = quiet_;
@@ -160,6 +165,7 @@ private:
     bool called_ = false;   // receive or send asked since then
     bool watched_ = false;  // status asked before the current event wait
     bool quiet_ = false;    // the last wait saw no input on the device
+    bool reading_ = true;   // false once a quit has begun
 };
 
 std::unique_ptr<Port> make_pty(std::string name, const PortSpec& fixed);

@@ -57,5 +57,9 @@ PortCounters bios_port_counters(int port);
 void bios_set_wait_limits(int receive_ms, int send_ms);
 
 void bios_new_drain();
+// Results the ports have read from their devices and not yet served. Once a
+// quit is asked for, the ports read nothing more from their devices, so a
+// quit can first let the accessory take these.
+std::size_t bios_unserved();
 
 }  // namespace host

@@ -351,7 +351,8 @@ void TtyPort::wait_for_input(int timeout_ms) {
 }
 
 uint16_t TtyPort::receive() {
-    if (!has_result()) wait_for_input(wait_limits().receive_ms);
+    // After a quit is asked for, only what was read already is served.
+    if (!has_result() && reading()) wait_for_input(wait_limits().receive_ms);
     if (!has_result()) return LS_TIMEOUT << 8;
     return take();
 }
@@ -436,7 +437,7 @@ uint8_t TtyPort::modem_status() {
 }
 
 uint16_t TtyPort::status() {
-    if (!has_result() && drain_left() && worth_reading()) {
+    if (!has_result() && drain_left() && worth_reading() && reading()) {
         if (!usable()) reopen_if_due(false);
         fill();
     }

@@ -1,0 +1,82 @@
+// A quit while the serial port holds bytes read from the device that the
+// accessory has not taken yet (its drain ended at the bound): the
+// accessory's next timed wait ends at once so it can take them, nothing more
+// is read from the device, and only then does the quit go on.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "gem/accessory.h"
+#include "gem/aes.h"
+#include "pc/bios.h"
+#include "host/bios/ports.h"
+#include "host/display/display.h"
+#include "host/host.h"
+#include "tests/bios/peer.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+int shutdowns = 0;
+std::size_t taken = 0;         // bytes the "accessory" took from COM1
+std::size_t at_shutdown = 0;  // and how many it had when it was shut down
+
+void take_waiting() {
+    while (bios_serial_status(0) & 0x100)
+        if (bios_serial_receive(0) < 256) ++taken;
+}
+
+int16_t timed_wait() {
+    int16_t x, y, button, kstate, key, clicks;
+    int16_t msg[8];
+    return evnt_multi(MU_KEYBD | MU_TIMER, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 2, 0, &x,
+                      &y, &button, &kstate, &key, &clicks);
+}
+
+TEST(QuitWithHeldInput, EveryByteReadIsServedFirstAndNoMoreIsRead) {
+    host::Config config = vexa_test::headless_config();
+    config.com[0] = {host::PortSpec::Kind::Pty, {}};
+    vexa_test::start_headless_host(config);
+    host::bios_set_wait_limits(100, 200);
+    vexa_test::Peer peer = vexa_test::Peer::open_path(host::bios_pty_path(0));
+    ASSERT_GE(peer.fd(), 0);
+    ASSERT_EQ(bios_serial_init(0, 0xE3) & 0x8000, 0);
+
+    // The accessory took part of what the host read; more waits in the
+    // kernel, unread.
+    ASSERT_TRUE(peer.write_all(std::vector<uint8_t>(300, 'x')));
+    bool ready = false;
+    for (int i = 0; i < 5000 && !ready; ++i) {
+        ready = (bios_serial_status(0) & 0x100) != 0;
+        if (!ready) usleep(1000);
+    }
+    ASSERT_TRUE(ready);
+    for (int i = 0; i < 20; ++i)
+        if (bios_serial_receive(0) < 256) ++taken;
+    const std::size_t held = host::bios_unserved();
+    ASSERT_GT(held, 0u) << "part of a read is held";
+    ASSERT_TRUE(peer.write_all(std::vector<uint8_t>(500, 'y')));
+    const uint64_t reads = host::bios_port_counters(0).reads;
+
+    host::request_quit(0);
+    try {
+        EXPECT_EQ(timed_wait(), 0) << "the wait ends at once, with no event";
+        take_waiting();
+        EXPECT_EQ(taken, 20 + held) << "what was read, and nothing more";
+        EXPECT_EQ(host::bios_port_counters(0).reads, reads) << "the device is not read again";
+        EXPECT_EQ(shutdowns, 0);
+        timed_wait();
+        ADD_FAILURE() << "the quit went on";
+    } catch (const host::QuitRequested&) {
+    }
+    EXPECT_EQ(shutdowns, 1);
+    EXPECT_EQ(at_shutdown, 20 + held);
+}
+
+}  // namespace
+
+void app_shutdown() {
+    ++shutdowns;
+    at_shutdown = taken;
+}

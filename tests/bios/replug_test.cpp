@@ -1,0 +1,139 @@
+// A device that is pulled out and plugged in again, many times, served the
+// way the talk loop serves its port: each round polls the status, takes
+// what waits, and waits for the port's descriptors until the next round.
+// The device's side speaks first after each replug, as a board's banner
+// does, before the host can have opened it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "pc/bios.h"
+#include "host/bios/ports.h"
+#include "host/host.h"
+#include "host/wait.h"
+#include "tests/bios/socat_device.h"
+
+namespace {
+
+using host::PortSpec;
+using vexa_test::SocatDevice;
+
+constexpr int kCycles = 200;
+
+// The waits of a host without a screen: what the ports watch ends them.
+struct PollWaiter final : host::Waiter {
+    void pump() override {}
+    void wait(int timeout_ms) override { poll(nullptr, 0, timeout_ms); }
+    bool wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet) override {
+        const int ready = poll(fds, static_cast<nfds_t>(count), timeout_ms);
+        quiet = ready == 0;
+        for (int i = 0; i < count && ready > 0; ++i)
+            if (fds[i].revents & POLLIN) return true;
+        return false;
+    }
+};
+
+class Replug : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { host::set_waiter(&waiter); }
+    static void TearDownTestSuite() { host::set_waiter(nullptr); }
+    static inline PollWaiter waiter;
+
+    void SetUp() override {
+        char dir[] = "/tmp/vexa-replug-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+    }
+    void TearDown() override {
+        host::bios_shutdown();
+        host::bios_set_wait_limits(0, 0);
+        unlink((dir_ + "/ttyUSB0").c_str());
+        rmdir(dir_.c_str());
+    }
+
+    // One round of the talk loop: a bounded event wait, then the drain.
+    void round(int wait_ms) {
+        host::begin_event_wait();
+        host::wait_for_input_or_sources(wait_ms);
+        while (bios_serial_status(0) & 0x100) {
+            const uint16_t r = bios_serial_receive(0);
+            if (r < 256) received_ += static_cast<char>(r);
+        }
+    }
+
+    // Rounds until done() holds, for at most limit_ms (a bound, not a
+    // measure: a loaded machine may need much of it).
+    bool serve_until(const std::function<bool()>& done, int limit_ms = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            round(50);
+        }
+        return true;
+    }
+
+    bool send_line(const std::string& line) {
+        for (char c : line)
+            if (bios_serial_send(0, static_cast<uint8_t>(c)) & 0x8000) return false;
+        return true;
+    }
+
+    std::string dir_;
+    std::string received_;
+};
+
+TEST_F(Replug, EveryCycleIsToldAndLosesNoLineEitherWay) {
+    SocatDevice device(dir_ + "/ttyUSB0");
+    ASSERT_TRUE(device.plug_in()) << "socat is needed (scripts/deps.sh installs it)";
+    testing::internal::CaptureStderr();
+    host::Config config;
+    config.com[0] = {PortSpec::Kind::Device, device.link(), 115200};
+    config.com[1] = {PortSpec::Kind::None, {}};
+    host::bios_init(config);
+    host::bios_set_wait_limits(100, 2000);
+    EXPECT_EQ(bios_serial_init(0, 0xE3) & 0x8000, 0);
+
+    int host_got = 0;  // the device's lines the host received
+    int device_got = 0;  // the host's lines the device received
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        if (cycle > 0) {
+            device.pull_out();
+            ASSERT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }))
+                << "the loss is noticed";
+            ASSERT_TRUE(device.plug_in());
+        }
+        // The device speaks at once; the host must open it in time to hear.
+        const std::string from_device = "d" + std::to_string(cycle) + "\n";
+        ASSERT_TRUE(device.write_all(from_device));
+        received_.clear();
+        const bool heard = serve_until([&] { return received_.find('\n') != std::string::npos; });
+        if (heard && received_ == from_device) ++host_got;
+        EXPECT_EQ(received_, from_device);
+
+        const std::string from_host = "h" + std::to_string(cycle) + "\n";
+        EXPECT_TRUE(send_line(from_host));
+        if (device.read_until('\n') == from_host) ++device_got;
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host_got, kCycles);
+    EXPECT_EQ(device_got, kCycles);
+
+    // One lost and one back line per replug, each with the line's state.
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = told.find(what); at != std::string::npos; at = told.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("COM1: " + device.link() + " lost\n"), kCycles - 1) << told.substr(0, 2000);
+    EXPECT_EQ(count("COM1: " + device.link() + " back, 115200 8N1\n"), kCycles - 1)
+        << told.substr(0, 2000);
+}
+
+}  // namespace
