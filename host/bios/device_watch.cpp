@@ -27,6 +27,19 @@ constexpr uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELE
 
 }  // namespace
 
+std::optional<LinkMark> link_mark(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    LinkMark m;
+    m.dev = st.st_dev;
+    m.ino = st.st_ino;
+    m.changed = st.st_ctim;
+    if (n > 0) m.target.assign(target, static_cast<std::size_t>(n));
+    return m;
+}
+
 bool DeviceWatch::start(const std::string& path) {
     if (fd_ < 0) fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return false;

@@ -11,12 +11,35 @@
 //   fd       the descriptor that turns readable on a change, -1 when off
 //   changed  take the changes waiting (the watches follow new folders and
 //            links); true when there were any
+//
+// A symbolic link left behind by a device that went away without removing
+// it names a device number that the system gives to the next device of its
+// kind, someone else's: link_mark tells one link from its replacement, so
+// that a device is opened through a link again only once the link is new.
 #pragma once
 
+#include <sys/types.h>
+#include <time.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace host::bios {
+
+struct LinkMark {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec changed{};
+    std::string target;
+    bool operator==(const LinkMark& o) const {
+        return dev == o.dev && ino == o.ino && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && target == o.target;
+    }
+};
+
+// The link at path as it is now; nothing when path is not a symbolic link.
+std::optional<LinkMark> link_mark(const std::string& path);
 
 class DeviceWatch {
 public:

@@ -93,19 +93,16 @@ int baud_of(speed_t speed) {
 }
 
 std::string frame_of(const termios& t) {
-    std::string s;
+    char frame[4] = {'8', 'N', '1', '\0'};
     switch (t.c_cflag & CSIZE) {
-        case CS5: s = "5"; break;
-        case CS6: s = "6"; break;
-        case CS7: s = "7"; break;
-        default: s = "8"; break;
+        case CS5: frame[0] = '5'; break;
+        case CS6: frame[0] = '6'; break;
+        case CS7: frame[0] = '7'; break;
+        default: break;
     }
-    if (!(t.c_cflag & PARENB))
-        s += 'N';
-    else
-        s += (t.c_cflag & PARODD) ? 'O' : 'E';
-    s += (t.c_cflag & CSTOPB) ? '2' : '1';
-    return s;
+    if (t.c_cflag & PARENB) frame[1] = (t.c_cflag & PARODD) ? 'O' : 'E';
+    if (t.c_cflag & CSTOPB) frame[2] = '2';
+    return frame;
 }
 
 const char* flow_name(Flow flow) {

@@ -102,6 +102,7 @@ private:
     const int rate_;    // the command line's rate; 0: the program's
     const Flow flow_;   // the command line's flow control
     int open_err_ = 0;  // why the device did not open last time
+    std::optional<LinkMark> dead_link_;  // the link as it was when its device went
     LineSettings line_ = decode_init_byte(0xE3);  // until the program initialises the port
     int taken_rate_ = -1;                         // what the tty runs at, as read back
     bool rate_told_ = false;                      // the refused rate was shown in an alert
@@ -204,6 +205,15 @@ bool TtyPort::create_pty() {
 }
 
 bool TtyPort::open_device() {
+    if (dead_link_) {
+        // The link still names the device that went: whatever has that
+        // name now is not it.
+        if (link_mark(path_) == dead_link_) {
+            open_err_ = ENOENT;
+            return false;
+        }
+        dead_link_.reset();
+    }
     ++counters_.opens;
     int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     open_err_ = fd < 0 ? errno : 0;
@@ -267,6 +277,7 @@ void TtyPort::lost(int err) {
         slave_fd_ = -1;
     } else {
         close_all();
+        dead_link_ = link_mark(path_);
         std::fprintf(stderr, "%s: %s lost\n", name_.c_str(), path_.c_str());
         std::fflush(stderr);
     }

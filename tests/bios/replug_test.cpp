@@ -16,6 +16,7 @@
 #include "host/bios/ports.h"
 #include "host/host.h"
 #include "host/wait.h"
+#include "tests/bios/peer.h"
 #include "tests/bios/socat_device.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(Replug, EveryCycleIsToldAndLosesNoLineEitherWay) {
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
         if (cycle > 0) {
-            device.pull_out();
+            device.pull_out(cycle % 2 == 0);  // every other time it leaves its link behind
             ASSERT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }))
                 << "the loss is noticed";
             ASSERT_TRUE(device.plug_in());
@@ -134,6 +135,44 @@ TEST_F(Replug, EveryCycleIsToldAndLosesNoLineEitherWay) {
     EXPECT_EQ(count("COM1: " + device.link() + " lost\n"), kCycles - 1) << told.substr(0, 2000);
     EXPECT_EQ(count("COM1: " + device.link() + " back, 115200 8N1\n"), kCycles - 1)
         << told.substr(0, 2000);
+}
+
+// Killed, the device leaves its link naming a pseudo-terminal that the
+// system then gives to the next program that asks: the link is not followed
+// to it, only to the device that comes back with a new link.
+TEST_F(Replug, ALinkLeftBehindIsNotFollowedToAnotherDevice) {
+    SocatDevice device(dir_ + "/ttyUSB0");
+    ASSERT_TRUE(device.plug_in()) << "socat is needed (scripts/deps.sh installs it)";
+    testing::internal::CaptureStderr();
+    host::Config config;
+    config.com[0] = {PortSpec::Kind::Device, device.link()};
+    config.com[1] = {PortSpec::Kind::None, {}};
+    host::bios_init(config);
+    host::bios_set_wait_limits(100, 2000);
+    EXPECT_EQ(bios_serial_init(0, 0xE3) & 0x8000, 0);
+    char target[256] = {};
+    ASSERT_GT(readlink(device.link().c_str(), target, sizeof target - 1), 0);
+
+    device.pull_out(true);
+    EXPECT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }));
+    // Others get pseudo-terminals until one has the dead device's name.
+    std::vector<vexa_test::Peer> others;
+    int foreign = -1;
+    for (int i = 0; i < 64 && foreign < 0; ++i) {
+        others.push_back(vexa_test::Peer::make_pty());
+        if (others.back().slave_path() == target) foreign = i;
+    }
+    ASSERT_GE(foreign, 0) << "no new pseudo-terminal got the name " << target;
+    ASSERT_TRUE(others[foreign].write_all(vexa_test::bytes_of("foreign\n")));
+    for (int i = 0; i < 20; ++i) round(20);
+    EXPECT_EQ(received_, "");
+    EXPECT_NE(host::bios_port_problem(0), "") << "still away";
+
+    ASSERT_TRUE(device.plug_in());
+    ASSERT_TRUE(device.write_all("mine\n"));
+    EXPECT_TRUE(serve_until([&] { return received_.find('\n') != std::string::npos; }));
+    EXPECT_EQ(received_, "mine\n");
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

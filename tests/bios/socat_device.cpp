@@ -58,12 +58,12 @@ bool SocatDevice::plug_in(int timeout_ms) {
     return true;
 }
 
-void SocatDevice::pull_out() {
+void SocatDevice::pull_out(bool hard) {
     if (to_line_ >= 0) close(to_line_);
     if (from_line_ >= 0) close(from_line_);
     to_line_ = from_line_ = -1;
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        kill(pid_, hard ? SIGKILL : SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;

@@ -3,7 +3,8 @@
 // output are the other end of the line.
 //
 //   plug_in     start socat; true once the link is there
-//   pull_out    end socat (it removes the link) and wait for it
+//   pull_out    end socat (it removes the link) and wait for it; with
+//               hard, kill it (the link stays, naming a device that is gone)
 //   write_all   bytes for the line, bounded
 //   read_until  what the line sent, up to and with `end`, bounded
 #pragma once
@@ -22,7 +23,7 @@ public:
     SocatDevice& operator=(const SocatDevice&) = delete;
 
     bool plug_in(int timeout_ms = 10000);
-    void pull_out();
+    void pull_out(bool hard = false);
     bool write_all(const std::string& bytes, int timeout_ms = 5000);
     std::string read_until(char end, int timeout_ms = 10000);
     const std::string& link() const { return link_; }
