@@ -78,13 +78,16 @@ void transmit_one_line() {
     int16_t before_line = ring.current;
     if (tf_at_end(transfer_file.handle) == 0) {
         tf_read_line(transfer_file.handle, talk.line, 80);
-        if (link_options.no_local_echo == 0) {
+        const bool shown = link_options.no_local_echo == 0;
+        if (shown) {
             display_put_char(link_options.newline_char);
-            display_put_string(talk.line);
             talk.text_changed = 1;
         }
+        // Each byte shows once it went out: a line that stopped taking data
+        // (which ends the transmission) shows only what it took. The echo
+        // alert's stop answer ends the transmission too.
         before_line = ring.current;
-        serial_send_line(talk.line);  // the echo alert's stop answer ends the transmission
+        serial_send_line(talk.line, shown ? display_put_char : nullptr);
         display_follow_line_change(before_line);
     } else {
         int16_t before_first = view.first_line;

@@ -10,6 +10,10 @@ namespace {
 
 constexpr int16_t kAnswerAgain = 2;
 constexpr int16_t kAnswerStop = 3;
+constexpr uint16_t kNotSent = 0x8000;  // AH bit 7 of a send: the byte did not go
+
+const char stalled_alert[] =
+    "[3][The line stopped taking data:|the file was not sent|to its end.][ OK ]";
 
 // Waits for a byte at the port, polling its status at most budget + 1
 // times; the budget left over is kept for a later attempt of the same call.
@@ -27,7 +31,13 @@ int16_t serial_send_char(int16_t ch) {
     const int16_t b = static_cast<int16_t>(ch & 0xFF);
     int32_t budget = 10000;  // once per call, not per attempt
     for (;;) {
-        port_send(port_settings.port_number, b);
+        // A file must not pass for sent when the line stopped taking it:
+        // the transmission ends here, as Stop sending ends it.
+        if ((port_send(port_settings.port_number, b) & kNotSent) && transmit_active) {
+            stop_transmit();
+            form_alert(1, stalled_alert);
+            return -1;
+        }
         if (link_options.echo_mode == 0) return 1;
         wait_for_echo(budget);
         // Read in every case: with nothing waiting the BIOS times out itself.
@@ -48,11 +58,20 @@ void serial_send_newline() {
     if (link_options.add_linefeed) serial_send_char(10);
 }
 
-void serial_send_line(const char* line) {
+int16_t serial_send_line(const char* line, void (*sent)(int16_t ch)) {
+    int16_t count = 0;
     for (const char* p = line; *p != '\0'; ++p) {
-        if (serial_send_char(static_cast<int16_t>(static_cast<unsigned char>(*p))) == 0) break;
+        const int16_t ch = static_cast<int16_t>(static_cast<unsigned char>(*p));
+        const int16_t r = serial_send_char(ch);
+        if (r < 0) return count;  // nothing more goes, not even the line end
+        ++count;
+        // Stopped after the echo alert: the transmission's end has begun a
+        // new line in the window, so this byte is not told.
+        if (r == 0) break;
+        if (sent) sent(ch);
     }
     serial_send_newline();
+    return count;
 }
 
 int16_t ask_echo_failure() { return form_alert(1, alert_text(5)); }

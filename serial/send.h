@@ -2,9 +2,14 @@
 //
 //   serial_send_char     send a byte; with echo_mode wait for it to come
 //                        back and ask the user when it does not. 1 sent,
-//                        0 when the user chose to stop
+//                        0 when the user chose to stop, -1 when the line
+//                        did not take it during a transmission (which then
+//                        ends, with an alert that says so)
 //   serial_send_newline  CR, then LF when add_linefeed is set
-//   serial_send_line     the bytes of a string, then the line end
+//   serial_send_line     the bytes of a string, then the line end; sent (if
+//                        given) is told each byte that went out. Returns how
+//                        many of the string's bytes went; after a byte the
+//                        line did not take, nothing more goes
 //   ask_echo_failure     alert 5; the button chosen (1 go on, 2 again, 3 stop)
 #pragma once
 
@@ -12,5 +17,5 @@
 
 int16_t serial_send_char(int16_t ch);
 void serial_send_newline();
-void serial_send_line(const char* line);
+int16_t serial_send_line(const char* line, void (*sent)(int16_t ch) = nullptr);
 int16_t ask_echo_failure();

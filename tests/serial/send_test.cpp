@@ -269,6 +269,34 @@ TEST_F(Sending, StopInTheMiddleOfATransmittedLine) {
     EXPECT_EQ(link_options.echo_mode, 0);
 }
 
+// A peer that stops reading while a file is sent: the line that stalls
+// ends the transmission with an alert, and nothing after the stall goes out
+// or is told as sent, not even the line end.
+TEST_F(Sending, ALineThatStopsTakingDataEndsTheTransmission) {
+    transmit_active = 1;
+    const std::string line(70, 'q');
+    std::string claimed;  // what the sending said went out
+    int lines = 0;
+    push_answer(1);  // the port's own alert about the stall
+    push_answer(1);  // and the one about the file
+    for (; transmit_active && lines < 100000; ++lines) {
+        const int16_t n = serial_send_line(line.c_str());
+        claimed += line.substr(0, static_cast<std::size_t>(n));
+        if (transmit_active) claimed += "\r\n";
+    }
+    ASSERT_EQ(transmit_active, 0) << "the transmission ended after " << lines << " lines";
+    host::events().clear();
+    std::vector<std::string> alerts;
+    for (const std::string& c : host::trace_lines())
+        if (c.rfind("form_alert ", 0) == 0) alerts.push_back(c);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[1].find("stopped taking data"), std::string::npos) << alerts[1];
+    EXPECT_NE(alerts[1].find("not sent|to its end"), std::string::npos) << alerts[1];
+    // The peer reads again: it gets exactly what was claimed.
+    std::vector<uint8_t> got = remote_.read_exactly(claimed.size() + 1, 500);
+    EXPECT_EQ(std::string(got.begin(), got.end()), claimed);
+}
+
 TEST_F(Sending, LinesEndWithCarriageReturnAndLineFeed) {
     struct Case {
         const char* line;
