@@ -18,8 +18,10 @@
 
 #include "host/host.h"
 #include "host/trace.h"
+#include "host/bios/line_settings.h"
 #include "pc/bios.h"
 #include "tests/bios/peer.h"
+#include "tests/bios/peer_rate.h"
 
 namespace {
 
@@ -145,6 +147,114 @@ TEST_F(PtyPort, InitAppliesTheLineAtOnceWithoutDiscardingInput) {
         EXPECT_EQ(seen.c_cc[VMIN], 1);
     }
     EXPECT_EQ(receive_bytes(0, 4), bytes_of("kept"));
+}
+
+// A rate from the command line, standard or not, is what the line runs at
+// whatever the dialog's speed; the rest of the line still comes from the
+// dialog. A Linux pseudo-terminal keeps any rate it is given, so the peer's
+// side reads back exactly what was put on.
+TEST(FixedRate, ThePeerReadsBackTheRateAndTheDialogKeepsTheRest) {
+    const int rates[] = {50, 9600, 115200, 230400, 1000000, 4000000,  // with termios constants
+                         250000, 74880, 31250, 1234567};              // without
+    for (int rate : rates) {
+        SCOPED_TRACE(rate);
+        testing::internal::CaptureStderr();
+        host::Config config;
+        config.com[0] = {PortSpec::Kind::Pty, {}, rate};
+        config.com[1] = {PortSpec::Kind::None, {}};
+        host::bios_init(config);
+        Peer peer = Peer::open_path(host::bios_pty_path(0));
+        ASSERT_GE(peer.fd(), 0);
+        EXPECT_EQ(bios_serial_init(0, 0x27) & 0x8000, 0);  // 150 baud 8N2 in the dialog
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(vexa_test::peer_rate(peer.fd()), rate);
+        EXPECT_EQ(host::bios_port_rate(0), rate);
+        termios seen{};
+        ASSERT_EQ(tcgetattr(peer.fd(), &seen), 0);
+        EXPECT_NE(seen.c_cflag & CSTOPB, 0u) << "two stop bits, from the dialog";
+        // At start and at the initialisation, the line as it runs.
+        const std::string line = "COM1: " + host::bios_pty_path(0) + " " + std::to_string(rate);
+        EXPECT_NE(told.find(line + " 8N1\n"), std::string::npos) << told;
+        EXPECT_NE(told.find(line + " 8N2\n"), std::string::npos) << told;
+        EXPECT_EQ(told.find("does not take"), std::string::npos) << told;
+        // What stty shows: a rate with a constant is set through it.
+        const speed_t constant = host::bios::standard_speed(rate);
+        if (constant != B0) {
+            EXPECT_EQ(cfgetospeed(&seen), constant);
+        }
+        host::bios_shutdown();
+    }
+}
+
+TEST(FixedRate, WithoutOneTheDialogsSpeedHolds) {
+    testing::internal::CaptureStderr();
+    start_ports({PortSpec::Kind::Pty, {}}, {PortSpec::Kind::None, {}});
+    Peer peer = Peer::open_path(host::bios_pty_path(0));
+    ASSERT_GE(peer.fd(), 0);
+    bios_serial_init(0, 0xA3);  // 2400 8N1
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vexa_test::peer_rate(peer.fd()), 2400);
+    EXPECT_NE(told.find("COM1: " + host::bios_pty_path(0) + " 2400 8N1\n"), std::string::npos)
+        << told;
+    host::bios_shutdown();
+}
+
+TEST(FlowControl, EachChoiceSetsItsFlagsAndNoOther) {
+    struct Case {
+        host::Flow flow;
+        tcflag_t cflag;  // of CRTSCTS
+        tcflag_t iflag;  // of IXON | IXOFF
+        const char* told;
+    };
+    const Case cases[] = {
+        {host::Flow::None, 0, 0, " 9600 8N1\n"},
+        {host::Flow::RtsCts, CRTSCTS, 0, " 9600 8N1 rtscts\n"},
+        {host::Flow::XonXoff, 0, IXON | IXOFF, " 9600 8N1 xonxoff\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        Peer line = Peer::make_pty();
+        ASSERT_GE(line.fd(), 0);
+        testing::internal::CaptureStderr();
+        host::Config config;
+        config.com[0] = {PortSpec::Kind::Device, line.slave_path(), 0, c.flow};
+        config.com[1] = {PortSpec::Kind::None, {}};
+        host::bios_init(config);
+        EXPECT_EQ(bios_serial_init(0, 0xE3) & 0x8000, 0);
+        const std::string told = testing::internal::GetCapturedStderr();
+        termios seen{};
+        ASSERT_EQ(tcgetattr(line.fd(), &seen), 0);
+        EXPECT_EQ(seen.c_cflag & CRTSCTS, c.cflag);
+        EXPECT_EQ(seen.c_iflag & (IXON | IXOFF), c.iflag);
+        if (c.iflag) {
+            EXPECT_EQ(seen.c_cc[VSTOP], 0x13);
+            EXPECT_EQ(seen.c_cc[VSTART], 0x11);
+        }
+        EXPECT_NE(told.find("COM1: " + line.slave_path() + c.told), std::string::npos) << told;
+        host::bios_shutdown();
+    }
+}
+
+// With XON/XOFF the line discipline takes Ctrl-S and Ctrl-Q from the far
+// end as stop and go for what the host sends: they are not received, and
+// after the go what is sent flows again.
+TEST(FlowControl, XonXoffTakesStopAndGoOutOfTheInput) {
+    Peer line = Peer::make_pty();
+    ASSERT_GE(line.fd(), 0);
+    testing::internal::CaptureStderr();
+    host::Config config;
+    config.com[0] = {PortSpec::Kind::Device, line.slave_path(), 0, host::Flow::XonXoff};
+    config.com[1] = {PortSpec::Kind::None, {}};
+    host::bios_init(config);
+    host::bios_set_wait_limits(kTestReceiveMs, kTestSendMs);
+    bios_serial_init(0, 0xE3);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(line.write_all({'y', 0x13, 0x11, 'z'}));
+    EXPECT_EQ(receive_bytes(0, 2), bytes_of("yz"));
+    EXPECT_EQ(bios_serial_send(0, 'a') & 0x8000, 0);
+    EXPECT_EQ(line.read_exactly(1), bytes_of("a"));
+    host::bios_shutdown();
+    host::bios_set_wait_limits(0, 0);
 }
 
 TEST_F(PtyPort, StatusShowsExactlyWhenAByteWaits) {

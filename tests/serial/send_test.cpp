@@ -293,8 +293,10 @@ TEST_F(Sending, ALineThatStopsTakingDataEndsTheTransmission) {
     EXPECT_NE(alerts[1].find("stopped taking data"), std::string::npos) << alerts[1];
     EXPECT_NE(alerts[1].find("not sent|to its end"), std::string::npos) << alerts[1];
     // The peer reads again: it gets exactly what was claimed.
-    std::vector<uint8_t> got = remote_.read_exactly(claimed.size() + 1, 500);
-    EXPECT_EQ(std::string(got.begin(), got.end()), claimed);
+    const std::vector<uint8_t> got = remote_.read_exactly(claimed.size() + 1, 500);
+    const std::string arrived(got.begin(), got.end());
+    EXPECT_EQ(arrived.size(), claimed.size());
+    EXPECT_TRUE(arrived == claimed) << "the bytes differ";
 }
 
 TEST_F(Sending, LinesEndWithCarriageReturnAndLineFeed) {
