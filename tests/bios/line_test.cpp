@@ -1,9 +1,14 @@
 // The pieces of the host's serial ports that need no device: the meaning of
 // the initialisation byte, the decoding of marked input, the texts that
 // tell the user what is wrong.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,6 +197,109 @@ TEST(Problems, SayWhatIsWrongAndWhatToDo) {
         for (const std::string& line : lines) EXPECT_LE(line.size(), 40u) << line;
         EXPECT_NE(p.alert.find(path), std::string::npos) << "the alert names the path";
     }
+}
+
+// A file of the test's own stands in for the device: /proc/locks names it
+// by its file system's device and its inode.
+class LockedFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vexa-locks-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = name;
+        ASSERT_EQ(stat(path_.c_str(), &st_), 0);
+    }
+    void TearDown() override { unlink(path_.c_str()); }
+    // The "major:minor:inode" of a /proc/locks line, for this file or another inode.
+    std::string where(long inode_delta = 0) const {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%02x:%02x:%lu", major(st_.st_dev), minor(st_.st_dev),
+                      static_cast<unsigned long>(st_.st_ino + inode_delta));
+        return buf;
+    }
+    std::string path_;
+    struct stat st_ {};
+};
+
+TEST_F(LockedFile, TheHolderIsTheProcessWhoseLockIsOnTheDevice) {
+    const std::string self = std::to_string(getpid());
+    struct Case {
+        const char* name;
+        std::string locks;
+        std::string holder;  // "" when none holds it
+    };
+    const Case cases[] = {
+        {"a flock on it", "1: FLOCK  ADVISORY  WRITE " + self + " " + where() + " 0 EOF\n",
+         "process " + self},
+        {"a POSIX lock on it, after one on another file",
+         "1: POSIX  ADVISORY  WRITE 1 " + where(1) + " 0 EOF\n2: POSIX  ADVISORY  WRITE " + self +
+             " " + where() + " 0 EOF\n",
+         "process " + self},
+        {"only a waiter for it", "1: -> FLOCK  ADVISORY  WRITE " + self + " " + where() + " 0 EOF\n",
+         ""},
+        {"a lock on another inode", "1: FLOCK  ADVISORY  WRITE " + self + " " + where(1) + " 0 EOF\n",
+         ""},
+        {"no locks", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string found = host::bios::lock_holder_of(path_, c.locks);
+        if (c.holder.empty()) {
+            EXPECT_EQ(found, "");
+        } else {
+            EXPECT_EQ(found.rfind(c.holder + " (", 0), 0u) << found;
+            EXPECT_NE(found.find("this program"), std::string::npos) << found;
+        }
+    }
+}
+
+TEST_F(LockedFile, PermissionAdviceFollowsTheDevicesGroup) {
+    const group* g = getgrgid(st_.st_gid);
+    ASSERT_NE(g, nullptr);
+    const std::string name = g->gr_name;
+    ASSERT_EQ(chmod(path_.c_str(), 0660), 0);
+    host::bios::Problem p = host::bios::open_problem("COM1", path_, EACCES);
+    EXPECT_NE(p.message.find("usermod -aG " + name + " $USER"), std::string::npos) << p.message;
+    EXPECT_NE(p.alert.find("to the " + name + "|group"), std::string::npos) << p.alert;
+
+    ASSERT_EQ(chmod(path_.c_str(), 0600), 0);  // the group may not open it either
+    p = host::bios::open_problem("COM1", path_, EACCES);
+    EXPECT_NE(p.message.find("only root may open it"), std::string::npos) << p.message;
+    EXPECT_EQ(p.message.find("usermod"), std::string::npos) << p.message;
+    EXPECT_NE(p.alert.find("Only root may open it."), std::string::npos) << p.alert;
+}
+
+TEST(Problems, ARefusedRateIsToldAsAskedAndTaken) {
+    const host::bios::RateRefusal r =
+        host::bios::rate_refusal("COM2", "/dev/ttyUSB1", 250000, 230400);
+    EXPECT_EQ(r.message, "COM2: /dev/ttyUSB1 does not take 250000 baud; it runs at 230400");
+    EXPECT_EQ(r.alert, "[1][COM2: /dev/ttyUSB1|does not take 250000 baud;|it runs at 230400.][ OK ]");
+}
+
+TEST(LineText, TheFrameAndTheRates) {
+    struct Case {
+        tcflag_t cflag;
+        const char* frame;
+    };
+    const Case cases[] = {{CS8, "8N1"},
+                          {CS7 | PARENB, "7E1"},
+                          {CS7 | PARENB | PARODD | CSTOPB, "7O2"},
+                          {CS5 | CSTOPB, "5N2"},
+                          {CS6 | PARENB | PARODD, "6O1"}};
+    for (const Case& c : cases) {
+        termios t{};
+        t.c_cflag = c.cflag;
+        EXPECT_EQ(host::bios::frame_of(t), c.frame);
+    }
+    for (int rate : {50, 110, 9600, 115200, 460800, 1000000, 4000000}) {
+        SCOPED_TRACE(rate);
+        const speed_t s = host::bios::standard_speed(rate);
+        ASSERT_NE(s, B0);
+        EXPECT_EQ(host::bios::baud_of(s), rate);
+    }
+    for (int rate : {74880, 250000, 31250, 0, -5}) EXPECT_EQ(host::bios::standard_speed(rate), B0) << rate;
 }
 
 TEST(Problems, AlertLinesAreSafeAndShort) {
