@@ -13,6 +13,7 @@ packages=(
   xvfb xdotool libx11-dev               # smoke tests of the real window
   mandoc groff-base man-db              # the man page's lint and rendering tests
   desktop-file-utils                    # the desktop entry's validation test
+  socat                                 # devices pulled out and plugged in again (reconnect tests)
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(picocom valgrind)  # the terminal the benchmarks compare with; instruction counts

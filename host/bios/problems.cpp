@@ -134,7 +134,8 @@ Problem open_problem(const std::string& port, const std::string& path, int err) 
         } else {
             advice = "add your user to the " + group + " group (sudo usermod -aG " + group +
                      " $USER) and log in again";
-            alert_advice = "Add your user to the " + alert_line(group, 16) + "|group and log in again.";
+            alert_advice =
+                "Add your user to the " + alert_line(group, 16) + "|group and log in again.";
         }
     } else if (err == kBusy || err == EBUSY) {
         const std::string holder = holder_of(path);
@@ -185,8 +186,8 @@ RateRefusal rate_refusal(const std::string& port, const std::string& path, int a
     RateRefusal r;
     r.message = port + ": " + path + " does not take " + std::to_string(asked) +
                 " baud; it runs at " + took;
-    r.alert = "[1][" + alert_line(port + ": " + path) + "|does not take " +
-              std::to_string(asked) + " baud;|it runs at " + took + ".][ OK ]";
+    r.alert = "[1][" + alert_line(port + ": " + path) + "|does not take " + std::to_string(asked) +
+              " baud;|it runs at " + took + ".][ OK ]";
     return r;
 }
 

@@ -99,10 +99,10 @@ private:
     std::string path_;   // the device, or the slave of the pseudo-terminal
     int fd_ = -1;        // the device, or the master
     int slave_fd_ = -1;  // our own hold on the slave: a peer that closes leaves no hang-up
-    const int rate_;    // the command line's rate; 0: the program's
-    const Flow flow_;   // the command line's flow control
-    int open_err_ = 0;  // why the device did not open last time
-    std::optional<LinkMark> dead_link_;  // the link as it was when its device went
+    const int rate_;     // the command line's rate; 0: the program's
+    const Flow flow_;    // the command line's flow control
+    int open_err_ = 0;   // why the device did not open last time
+    std::optional<LinkMark> dead_link_;           // the link as it was when its device went
     LineSettings line_ = decode_init_byte(0xE3);  // until the program initialises the port
     int taken_rate_ = -1;                         // what the tty runs at, as read back
     bool rate_told_ = false;                      // the refused rate was shown in an alert
@@ -296,8 +296,7 @@ void TtyPort::reopen_if_due(bool at_once) {
         // A busy or forbidden device gives no sign when it becomes free.
         const bool timer = Clock::now() >= next_open_;
         const bool missing = open_err_ == ENOENT || open_err_ == ENODEV || open_err_ == ENXIO;
-        const bool due =
-            watch_.fd() >= 0 ? (watch_.changed() || (timer && !missing)) : timer;
+        const bool due = watch_.fd() >= 0 ? (watch_.changed() || (timer && !missing)) : timer;
         if (!at_once && !due) return;
         next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
         if (open_device()) {

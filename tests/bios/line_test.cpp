@@ -237,10 +237,10 @@ TEST_F(LockedFile, TheHolderIsTheProcessWhoseLockIsOnTheDevice) {
          "1: POSIX  ADVISORY  WRITE 1 " + where(1) + " 0 EOF\n2: POSIX  ADVISORY  WRITE " + self +
              " " + where() + " 0 EOF\n",
          "process " + self},
-        {"only a waiter for it", "1: -> FLOCK  ADVISORY  WRITE " + self + " " + where() + " 0 EOF\n",
-         ""},
-        {"a lock on another inode", "1: FLOCK  ADVISORY  WRITE " + self + " " + where(1) + " 0 EOF\n",
-         ""},
+        {"only a waiter for it",
+         "1: -> FLOCK  ADVISORY  WRITE " + self + " " + where() + " 0 EOF\n", ""},
+        {"a lock on another inode",
+         "1: FLOCK  ADVISORY  WRITE " + self + " " + where(1) + " 0 EOF\n", ""},
         {"no locks", "", ""},
     };
     for (const Case& c : cases) {
@@ -275,7 +275,8 @@ TEST(Problems, ARefusedRateIsToldAsAskedAndTaken) {
     const host::bios::RateRefusal r =
         host::bios::rate_refusal("COM2", "/dev/ttyUSB1", 250000, 230400);
     EXPECT_EQ(r.message, "COM2: /dev/ttyUSB1 does not take 250000 baud; it runs at 230400");
-    EXPECT_EQ(r.alert, "[1][COM2: /dev/ttyUSB1|does not take 250000 baud;|it runs at 230400.][ OK ]");
+    EXPECT_EQ(r.alert,
+              "[1][COM2: /dev/ttyUSB1|does not take 250000 baud;|it runs at 230400.][ OK ]");
 }
 
 TEST(LineText, TheFrameAndTheRates) {
@@ -299,7 +300,8 @@ TEST(LineText, TheFrameAndTheRates) {
         ASSERT_NE(s, B0);
         EXPECT_EQ(host::bios::baud_of(s), rate);
     }
-    for (int rate : {74880, 250000, 31250, 0, -5}) EXPECT_EQ(host::bios::standard_speed(rate), B0) << rate;
+    for (int rate : {74880, 250000, 31250, 0, -5})
+        EXPECT_EQ(host::bios::standard_speed(rate), B0) << rate;
 }
 
 TEST(Problems, AlertLinesAreSafeAndShort) {

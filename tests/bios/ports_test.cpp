@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/bios/line_settings.h"
 #include "host/host.h"
 #include "host/trace.h"
-#include "host/bios/line_settings.h"
 #include "pc/bios.h"
 #include "tests/bios/peer.h"
 #include "tests/bios/peer_rate.h"
@@ -154,8 +154,8 @@ TEST_F(PtyPort, InitAppliesTheLineAtOnceWithoutDiscardingInput) {
 // dialog. A Linux pseudo-terminal keeps any rate it is given, so the peer's
 // side reads back exactly what was put on.
 TEST(FixedRate, ThePeerReadsBackTheRateAndTheDialogKeepsTheRest) {
-    const int rates[] = {50, 9600, 115200, 230400, 1000000, 4000000,  // with termios constants
-                         250000, 74880, 31250, 1234567};              // without
+    const int rates[] = {50,     9600,  115200, 230400, 1000000, 4000000,  // with termios constants
+                         250000, 74880, 31250,  1234567};                  // without
     for (int rate : rates) {
         SCOPED_TRACE(rate);
         testing::internal::CaptureStderr();

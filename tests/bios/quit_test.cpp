@@ -19,7 +19,7 @@
 namespace {
 
 int shutdowns = 0;
-std::size_t taken = 0;         // bytes the "accessory" took from COM1
+std::size_t taken = 0;        // bytes the "accessory" took from COM1
 std::size_t at_shutdown = 0;  // and how many it had when it was shut down
 
 void take_waiting() {
@@ -30,8 +30,8 @@ void take_waiting() {
 int16_t timed_wait() {
     int16_t x, y, button, kstate, key, clicks;
     int16_t msg[8];
-    return evnt_multi(MU_KEYBD | MU_TIMER, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 2, 0, &x,
-                      &y, &button, &kstate, &key, &clicks);
+    return evnt_multi(MU_KEYBD | MU_TIMER, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, msg, 2, 0, &x, &y,
+                      &button, &kstate, &key, &clicks);
 }
 
 TEST(QuitWithHeldInput, EveryByteReadIsServedFirstAndNoMoreIsRead) {

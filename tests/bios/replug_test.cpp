@@ -70,7 +70,8 @@ protected:
     // Rounds until done() holds, for at most limit_ms (a bound, not a
     // measure: a loaded machine may need much of it).
     bool serve_until(const std::function<bool()>& done, int limit_ms = 20000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             round(50);
@@ -99,7 +100,7 @@ TEST_F(Replug, EveryCycleIsToldAndLosesNoLineEitherWay) {
     host::bios_set_wait_limits(100, 2000);
     EXPECT_EQ(bios_serial_init(0, 0xE3) & 0x8000, 0);
 
-    int host_got = 0;  // the device's lines the host received
+    int host_got = 0;    // the device's lines the host received
     int device_got = 0;  // the host's lines the device received
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -128,7 +129,8 @@ TEST_F(Replug, EveryCycleIsToldAndLosesNoLineEitherWay) {
     // One lost and one back line per replug, each with the line's state.
     auto count = [&](const std::string& what) {
         int n = 0;
-        for (std::size_t at = told.find(what); at != std::string::npos; at = told.find(what, at + 1))
+        for (std::size_t at = told.find(what); at != std::string::npos;
+             at = told.find(what, at + 1))
             ++n;
         return n;
     };
