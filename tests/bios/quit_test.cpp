@@ -9,10 +9,10 @@
 
 #include "gem/accessory.h"
 #include "gem/aes.h"
-#include "pc/bios.h"
 #include "host/bios/ports.h"
 #include "host/display/display.h"
 #include "host/host.h"
+#include "pc/bios.h"
 #include "tests/bios/peer.h"
 #include "tests/support/host_fixture.h"
 

@@ -12,10 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "pc/bios.h"
 #include "host/bios/ports.h"
 #include "host/host.h"
 #include "host/wait.h"
+#include "pc/bios.h"
 #include "tests/bios/peer.h"
 #include "tests/bios/socat_device.h"
 
