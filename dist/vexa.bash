@@ -12,7 +12,7 @@ _vexa_lines() {
 
 _vexa() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--com1 --com2 --open --headless --script --scale --fullscreen --size --rsc-dir --trace
+    local options="--com1 --com2 --baud1 --baud2 --flow1 --flow2 --open --headless --script --scale --fullscreen --size --rsc-dir --trace
         -h --help -V --version"
     COMPREPLY=()
     case $prev in
@@ -28,6 +28,14 @@ _vexa() {
         --rsc-dir)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return
+            ;;
+        --baud1 | --baud2)
+            COMPREPLY=($(compgen -W "9600 19200 38400 57600 115200 230400 460800 921600 1000000" -- "$cur"))
+            return
+            ;;
+        --flow1 | --flow2)
+            COMPREPLY=($(compgen -W "none rtscts xonxoff" -- "$cur"))
             return
             ;;
         --scale)
