@@ -134,6 +134,8 @@ const CompletionCase completion_cases[] = {
     {{"vexa", "--trace", "h"}, {"hello.txt"}, {"sub"}},
     {{"vexa", "--rsc-dir", ""}, {"sub"}, {"hello.txt"}},
     {{"vexa", "--scale", ""}, {"1", "2", "8"}, {"0", "9"}},
+    {{"vexa", "--baud1", "11"}, {"115200"}, {"9600", "pty"}},
+    {{"vexa", "--flow2", ""}, {"none", "rtscts", "xonxoff"}, {"pty", "hello.txt"}},
     {{"vexa", "--open", "--com1", "pty", "--"}, {"--com2", "--headless"}, {"pty"}},
 };
 
