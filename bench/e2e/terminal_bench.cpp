@@ -389,17 +389,23 @@ struct Spot {
     int x = 0, top = 0, col = 0;
 };
 
-Spot next_spot(const Child& v) {
+// The spot, once VEXA has shown the current line (after a line end the
+// window scrolls at its next display step).
+bool spot_now(const Child& v, Spot& s) {
     const ViewState view = v.peek(view_state);
     const ScreenRing ring = v.peek(screen_ring);
     const int row = ring_span(view.first_line, ring.end, RING_SLOTS, 1) - 1;
-    Spot s;
     s.col = ring.cursor_col - view.first_col;
     s.x = view.work.x + s.col * view.cell_w;
     const int baseline = view.work.y - 1 + (row + 1) * view.cell_h;
     s.top = baseline - (host::system_font().ascent - 1);
-    if (row < 0 || row >= view.rows || s.col < 0 || s.col >= view.cols)
-        fail("the next character would not be visible");
+    return row >= 0 && row < view.rows && s.col >= 0 && s.col < view.cols;
+}
+
+Spot next_spot(const Child& v) {
+    Spot s;
+    if (!wait_until([&] { return spot_now(v, s); }, 5))
+        fail("the current line did not come into view within 5 s");
     return s;
 }
 
@@ -419,8 +425,9 @@ void character_latency(Child& v, int samples, std::vector<double>& to_framebuffe
     for (int i = 0; i < samples; ++i) {
         Spot s = next_spot(v);
         if (s.col >= std::min(cols - 1, 60)) {
-            write_all(v.peer, "\r");
-            sleep_ms(20);  // the new line is shown, untimed
+            write_all(v.peer, "\r");  // untimed: the next sample waits for the new line
+            if (!wait_until([&] { return next_spot(v).col == 0; }, 5))
+                fail("a line end did not start a new line within 5 s");
             s = next_spot(v);
         }
         const char c = static_cast<char>('A' + i % 26);
