@@ -28,6 +28,7 @@
 #include "host/host.h"
 #include "host/trace.h"
 #include "host/vdi/framebuffer.h"
+#include "tests/app/steps.h"
 #include "tests/bios/peer.h"
 #include "tests/files/temp_dir.h"
 #include "tests/support/gem_input.h"
@@ -38,82 +39,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using vexa_test::Peer;
-
-constexpr uint16_t kReturn = 0x1C0D;
-constexpr uint16_t kEndTalk = 26;   // Alt + keypad 0 2 6
-constexpr int kPatienceMs = 60000;  // a step's wait: sanitizers on a loaded machine
-
-struct Step {
-    std::string what;             // what a `when` step waits for
-    std::function<bool()> shows;  // empty: nothing to wait for
-    std::function<void()> run;
-    bool started = false;
-    Clock::time_point since;
-};
-
-std::deque<Step>& steps() {
-    static std::deque<Step> queue;
-    return queue;
-}
-
-Peer& far_end();
-
-// Everything the far end has received, read whenever a step is looked at,
-// so that the line never fills up.
-std::string& far_got() {
-    static std::string got;
-    return got;
-}
-void read_far_end();
-
-// Whether the first step may run: what it waits for shows, or its time is
-// up (it then runs all the same and fails the test).
-bool first_step_ready() {
-    read_far_end();
-    if (steps().empty()) return false;
-    Step& s = steps().front();
-    if (!s.shows) return true;
-    if (!s.started) {
-        s.started = true;
-        s.since = Clock::now();
-    }
-    return s.shows() || Clock::now() - s.since > std::chrono::milliseconds(kPatienceMs);
-}
-
-// What the window shows, for a failure's message.
-std::string window_rows() {
-    const ViewState& v = view_state;
-    std::string out = "\nthe window from column " + std::to_string(v.first_col) + ":";
-    for (int k = 0; k < v.rows; ++k)
-        out +=
-            "\n  |" + vexa_test::read_text(v.work.x, v.work.y - 1 + (k + 1) * v.cell_h, 80) + "|";
-    return out;
-}
-
-void register_step_verb() {
-    host::ScriptVerb verb;
-    verb.ready = [](const std::vector<std::string>&) { return first_step_ready(); };
-    verb.ready_limit_ms = 3600000;
-    verb.run = [](const std::vector<std::string>&, std::string&) {
-        Step s = std::move(steps().front());
-        steps().pop_front();
-        if (s.shows && !s.shows()) ADD_FAILURE() << "never shown: " << s.what << window_rows();
-        if (s.run) s.run();
-        return true;
-    };
-    host::register_script_verb("step", std::move(verb));
-}
-
-Peer& far_end() {
-    static Peer peer = Peer::make_pty();
-    return peer;
-}
-
-void read_far_end() {
-    for (uint8_t b : far_end().drain()) far_got() += static_cast<char>(b);
-}
+using namespace talk_steps;
 
 class Talk : public ::testing::Test {
 protected:
@@ -121,26 +47,7 @@ protected:
         static bool started = false;
         if (started) return;
         started = true;
-        ASSERT_GE(far_end().fd(), 0);
-        static std::string script = [] {
-            char name[] = "/tmp/vexa-talk-script-XXXXXX";
-            int fd = mkstemp(name);
-            ::close(fd);
-            std::ofstream out(name);
-            for (int i = 0; i < 20000; ++i) out << "step\n";
-            return std::string(name);
-        }();
-        register_step_verb();
-        host::Config c;
-        c.headless = true;
-        c.trace = true;
-        c.script = script;
-        c.com[0] = {host::PortSpec::Kind::Device, far_end().slave_path()};
-        c.com[1] = {host::PortSpec::Kind::Loopback, {}};
-        c.resource_dir = VEXA_BINARY_DIR;
-        host::host_init(c);
-        ::unlink(script.c_str());
-        std::atexit([] { host::host_shutdown(); });
+        start_stepped_host();
         ASSERT_EQ(app_init(), 1);
         wind_update(END_UPDATE);
     }
@@ -170,54 +77,6 @@ protected:
         dir.reset();
     }
 
-    // Queued steps.
-    static void then(std::function<void()> run) {
-        steps().push_back({"", nullptr, std::move(run), false, {}});
-    }
-    static void when(std::string what, std::function<bool()> shows,
-                     std::function<void()> run = nullptr) {
-        steps().push_back({std::move(what), std::move(shows), std::move(run), false, {}});
-    }
-    static void type(uint16_t key) {
-        then([key] { vexa_test::push_key(key); });
-    }
-    static void peer_sends(const std::string& bytes) {
-        then([bytes] { ASSERT_TRUE(far_end().write_all(vexa_test::bytes_of(bytes))); });
-    }
-    static void post(std::vector<int16_t> words) {
-        then([words] {
-            int16_t m[8] = {};
-            for (std::size_t i = 0; i < words.size() && i < 8; ++i) m[i] = words[i];
-            host::aes::post_message(m);
-        });
-    }
-    // A message for the Vexa window, as open when the step runs.
-    static void post_to_window(int16_t type, int16_t word4) {
-        then([type, word4] {
-            int16_t m[8] = {type, 0, 0, window_handle, word4, 0, 0, 0};
-            host::aes::post_message(m);
-        });
-    }
-    static void menu(int16_t title, int16_t item) { post({MN_SELECTED, 0, 0, title, item}); }
-    // The file selector that a menu item brings up answers with name.
-    static void choose(const std::string& name) {
-        then([name] {
-            std::strcpy(selector_name, name.c_str());
-            vexa_test::push_key(kReturn);
-        });
-    }
-    static void see(const std::string& text) {
-        when("\"" + text + "\" on screen", [text] {
-            int x, y;
-            return vexa_test::find_text(text, x, y);
-        });
-    }
-    // Waits until the far end has received count bytes in all.
-    static void far_end_has(std::size_t count) {
-        when(std::to_string(count) + " bytes at the far end",
-             [count] { return far_got().size() >= count; });
-    }
-
     static int16_t message(std::vector<int16_t> words) {
         std::memset(msg_buffer, 0, 16);
         for (std::size_t i = 0; i < words.size() && i < 8; ++i) msg_buffer[i] = words[i];
@@ -239,12 +98,6 @@ protected:
             << "the talk loop ended with " << steps().size() << " steps still to come";
         read_far_end();
         return r;
-    }
-
-    // The text of visible row k, from the screen.
-    static std::string row(int k, int max_chars = 20) {
-        const ViewState& v = view_state;
-        return vexa_test::read_text(v.work.x, v.work.y - 1 + (k + 1) * v.cell_h, max_chars);
     }
 
     // Cells of the work area with the cursor bar in them: their second
@@ -515,17 +368,6 @@ TEST_F(Talk, CancellingThePortDialogClosesTheWindowAndTheNextOpenAsksAgain) {
     EXPECT_EQ(talk(), 0);
     EXPECT_TRUE(vexa_test::trace_has("form_do"));  // the dialog came again
     EXPECT_TRUE(vexa_test::trace_has("bios_serial_init"));
-}
-
-// How deep the screen lock is held, from the recorded wind_update calls
-// since the trace was cleared.
-int lock_depth() {
-    int depth = 0;
-    for (const std::string& l : host::trace_lines()) {
-        if (l == "wind_update 1") ++depth;
-        if (l == "wind_update 0") --depth;
-    }
-    return depth;
 }
 
 // The run starts with the lock its caller took, and gives it back once: a
