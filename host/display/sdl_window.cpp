@@ -456,6 +456,9 @@ void window_open(const Config& config, int wake_fd) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A click that focuses the window still counts: a middle click into a
+    // window that was behind another must paste, as in any terminal.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string why = std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();

@@ -71,6 +71,15 @@ public:
         return true;
     }
 
+    // Waits, without reading the window's events, until it ends or the deadline passes.
+    bool wait_ended(int& status, Clock::time_point deadline) {
+        while (!ended(status)) {
+            if (Clock::now() >= deadline) return false;
+            ::poll(nullptr, 0, 10);
+        }
+        return true;
+    }
+
     ~Child() {
         if (pid_ < 0) return;
         ::kill(pid_, SIGTERM);
@@ -206,7 +215,8 @@ TEST_F(XvfbSmokeTest, TypedKeysAndClicksArriveAsKeyWordsAndScreenPixels) {
     EXPECT_FALSE(host::quit_requested());
 }
 
-// A middle click pastes X's primary selection as key words.
+// A middle click pastes X's primary selection as key words, also the click
+// that gives the window its focus.
 TEST_F(XvfbSmokeTest, TheMiddleButtonPastesTheSelection) {
     VEXA_SKIP_WITHOUT_X_TOOLS(on_path("Xvfb") && on_path("xdotool"));
     Child xvfb;
@@ -230,16 +240,17 @@ TEST_F(XvfbSmokeTest, TheMiddleButtonPastesTheSelection) {
     ASSERT_TRUE(xdotool.spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name",
                                std::string("^") + program_invocation_short_name + "$", "mousemove",
                                "--window", "%1", "21", "11", "click", "2"}));
+    // Nothing is read from the window until the click is made, so the window
+    // learns of its focus (given when it was shown) and of the click at once,
+    // as when a click raises a window that was behind another.
     int status = -1;
-    bool done = false;
     auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline && !(done && host::paste_waiting() >= 2)) {
+    ASSERT_TRUE(xdotool.wait_ended(status, deadline)) << "xdotool did not finish";
+    EXPECT_EQ(status, 0);
+    while (Clock::now() < deadline && host::paste_waiting() < 2) {
         host::display_wait(20);
         while (!host::events().empty()) EXPECT_EQ(host::events().pop().buttons, 0);
-        if (!done) done = xdotool.ended(status);
     }
-    ASSERT_TRUE(done) << "xdotool did not finish";
-    EXPECT_EQ(status, 0);
     std::vector<uint16_t> words;
     while (host::paste_feed(host::events())) words.push_back(host::events().pop().key);
     EXPECT_EQ(words, (std::vector<uint16_t>{0x2368, 0x1769}));
