@@ -240,9 +240,9 @@ TEST_F(XvfbSmokeTest, TheMiddleButtonPastesTheSelection) {
     ASSERT_TRUE(xdotool.spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name",
                                std::string("^") + program_invocation_short_name + "$", "mousemove",
                                "--window", "%1", "21", "11", "click", "2"}));
-    // Nothing is read from the window until the click is made, so the window
-    // learns of its focus (given when it was shown) and of the click at once,
-    // as when a click raises a window that was behind another.
+    // Nothing is read from the window until the click is made, so its focus
+    // (given when it was shown) and the click come in one read, as when a
+    // click brings forward a window that was behind another.
     int status = -1;
     auto deadline = Clock::now() + std::chrono::seconds(30);
     ASSERT_TRUE(xdotool.wait_ended(status, deadline)) << "xdotool did not finish";
