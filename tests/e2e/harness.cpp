@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +211,8 @@ bool write_all(int fd, const std::string& bytes, int timeout_ms) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            break;  // the other side is gone
         } else {
             pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, 50);

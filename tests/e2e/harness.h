@@ -30,6 +30,7 @@ public:
     const std::string& dir() const { return dir_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     const std::string& pty_path() const { return pty_path_; }
+    pid_t pid() const { return pid_; }
     void release(const std::string& name) const;
     bool wait_for_file(const std::string& name, int timeout_ms) const;
     // The exit status, or -1 when it had to be killed after timeout_ms.

@@ -1,0 +1,102 @@
+// A quit while the line floods: every byte VEXA read from the line before
+// the signal reaches the capture. The bytes it read are known exactly: the
+// process is stopped, its read count taken from /proc, then it is signalled.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using e2e::VexaRun;
+
+constexpr int LONG_MS = 60000;
+
+// Bytes read by the process so far, as the kernel counts them.
+long long bytes_read_by(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// Stops the process and waits until it is stopped; false if it did not stop.
+bool stop(pid_t pid) {
+    if (kill(pid, SIGSTOP) != 0) return false;
+    for (int i = 0; i < 10000; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+long file_size(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<long>(in.tellg()) : 0;
+}
+
+// A line of the flood; no CR, so the capture holds the bytes as they came.
+const std::string pattern = "the flood goes on and on, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
+
+TEST(QuitDuringAFlood, EveryByteReadBeforeTheSignalIsCaptured) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        VexaRun run;
+        ASSERT_TRUE(
+            run.start("wait 300\n"
+                      "button OK\n"
+                      "menu File \"Echo to file...\"\n"
+                      "wait 200\n"
+                      "type \"FLOOD.TXT\"\n"
+                      "button OK\n"
+                      "snapshot ready.png\n"
+                      "await never\n"))
+            << run.stderr_text();
+        ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
+        ASSERT_TRUE(stop(run.pid()));
+        const long long before = bytes_read_by(run.pid());
+        kill(run.pid(), SIGCONT);
+
+        std::atomic<bool> flooding{true};
+        std::thread flood([&] {
+            std::string chunk;
+            while (chunk.size() < 64 * 1024) chunk += pattern;
+            // Ends when VEXA is gone and the line with it.
+            while (flooding && run.write_peer(chunk)) {
+            }
+        });
+        const std::string capture = run.path("FLOOD.TXT");
+        for (int i = 0; i < 60000 && file_size(capture) < (1 << 20); ++i) usleep(1000);
+        ASSERT_TRUE(stop(run.pid()));
+        const long long read = bytes_read_by(run.pid()) - before;
+        kill(run.pid(), sig);
+        kill(run.pid(), SIGCONT);
+        flooding = false;
+        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+        flood.join();
+
+        const std::string got = e2e::slurp(capture);
+        EXPECT_GT(read, 0);
+        EXPECT_GE(static_cast<long long>(got.size()), read) << "bytes read but not captured";
+        bool same = true;
+        for (std::size_t i = 0; i < got.size() && same; ++i)
+            same = got[i] == pattern[i % pattern.size()];
+        EXPECT_TRUE(same) << "the capture is the flood as it came";
+    }
+}
+
+}  // namespace
