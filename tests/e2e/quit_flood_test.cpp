@@ -73,8 +73,10 @@ TEST(QuitDuringAFlood, EveryByteReadBeforeTheSignalIsCaptured) {
 
         std::atomic<bool> flooding{true};
         std::thread flood([&] {
+            // Pieces of a size that reads of the line do not divide evenly,
+            // so a drain's bound may fall inside what one read brought.
             std::string chunk;
-            while (chunk.size() < 64 * 1024) chunk += pattern;
+            while (chunk.size() < 1500) chunk += pattern;
             // Ends when VEXA is gone and the line with it.
             while (flooding && run.write_peer(chunk)) {
             }
