@@ -3,6 +3,7 @@
 // process is stopped, its read count taken from /proc, then it is signalled.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,20 +30,22 @@ long long bytes_read_by(pid_t pid) {
     return -1;
 }
 
-// Stops the process and waits until it is stopped; false if it did not stop.
-bool stop(pid_t pid) {
-    if (kill(pid, SIGSTOP) != 0) return false;
-    for (int i = 0; i < 10000; ++i) {
+// Waits until the process is in the given state (T stopped, Z ended but
+// not yet waited for); false after a minute.
+bool reaches(pid_t pid, char state) {
+    for (int i = 0; i < 60000; ++i) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         std::getline(stat, line);
         const std::size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == state)
             return true;
         usleep(1000);
     }
     return false;
 }
+
+bool stop(pid_t pid) { return kill(pid, SIGSTOP) == 0 && reaches(pid, 'T'); }
 
 long file_size(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -53,6 +56,9 @@ long file_size(const std::string& path) {
 const std::string pattern = "the flood goes on and on, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
 
 TEST(QuitDuringAFlood, EveryByteReadBeforeTheSignalIsCaptured) {
+    // The leak check reads files of /proc as the program ends: off, so that
+    // what the program reads is the line and nothing else.
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
         VexaRun run;
@@ -87,13 +93,20 @@ TEST(QuitDuringAFlood, EveryByteReadBeforeTheSignalIsCaptured) {
         const long long read = bytes_read_by(run.pid()) - before;
         kill(run.pid(), sig);
         kill(run.pid(), SIGCONT);
+        // What it read in all, once it has ended and before it is waited for.
+        ASSERT_TRUE(reaches(run.pid(), 'Z'));
+        const long long read_in_all = bytes_read_by(run.pid()) - before;
         flooding = false;
         EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
         flood.join();
 
         const std::string got = e2e::slurp(capture);
         EXPECT_GT(read, 0);
-        EXPECT_GE(static_cast<long long>(got.size()), read) << "bytes read but not captured";
+        const long long captured = static_cast<long long>(got.size());
+        EXPECT_GE(captured, read) << "bytes read before the signal but not captured";
+        // Beyond the line, only the signal's wake-up of the waits is read.
+        constexpr long long kWakeBytes = 8;
+        EXPECT_GE(captured, read_in_all - kWakeBytes) << "bytes read but not captured";
         bool same = true;
         for (std::size_t i = 0; i < got.size() && same; ++i)
             same = got[i] == pattern[i % pattern.size()];
