@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <span>
+#include <sstream>
 
 #include "gem/aes.h"
 #include "host/aes/resource_file.h"
@@ -698,6 +700,23 @@ private:
 std::optional<Model> parse_source(const std::string& text, std::vector<std::string>& errors) {
     SourceReader reader(errors);
     return reader.run(text);
+}
+
+std::optional<Model> parse_source_file(const std::string& path, const char* tool) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: %s: cannot be read\n", tool, path.c_str());
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> errors;
+    std::optional<Model> model = parse_source(text.str(), errors);
+    if (!model) {
+        for (const std::string& e : errors)
+            std::fprintf(stderr, "%s:%s\n", path.c_str(), e.c_str());
+    }
+    return model;
 }
 
 }  // namespace rsctool

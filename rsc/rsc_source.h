@@ -23,6 +23,7 @@
 // form for a tree whose numbering does not follow its nesting).
 //
 //   parse_source    source text to a Model; errors carry line numbers
+//   parse_source_file  the same for a file, its errors told on standard error
 //   print_source    a Model as source text
 //   write_binary    a Model as a PC GEM resource file (little-endian)
 //   read_binary     a checked resource file as a Model
@@ -85,6 +86,9 @@ struct Model {
 
 // On failure, errors holds lines "LINE: message" and the result is empty.
 std::optional<Model> parse_source(const std::string& text, std::vector<std::string>& errors);
+// Reads and parses the source file at path; what went wrong is told on
+// standard error as "TOOL: PATH: cannot be read" or "PATH:LINE: message".
+std::optional<Model> parse_source_file(const std::string& path, const char* tool);
 std::string print_source(const Model& model);
 // Empty on failure, with error set (too large for 16-bit offsets, ...).
 std::vector<uint8_t> write_binary(const Model& model, std::string& error);

@@ -6,7 +6,6 @@
 // then 1 and OUTPUT is left as it was.
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,20 +17,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string source = argv[1], output = argv[2];
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "rscbuild: %s: cannot be read\n", source.c_str());
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<std::string> errors;
-    std::optional<rsctool::Model> model = rsctool::parse_source(text.str(), errors);
-    if (!model) {
-        for (const std::string& e : errors)
-            std::fprintf(stderr, "%s:%s\n", source.c_str(), e.c_str());
-        return 1;
-    }
+    std::optional<rsctool::Model> model = rsctool::parse_source_file(source, "rscbuild");
+    if (!model) return 1;
     std::string error;
     std::vector<uint8_t> bytes = rsctool::write_binary(*model, error);
     if (bytes.empty()) {

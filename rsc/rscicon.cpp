@@ -125,20 +125,8 @@ int main(int argc, char** argv) {
     const std::string source = argv[1], outdir = argv[4], header = argv[5];
     const std::size_t tree = std::strtoul(argv[2], nullptr, 10);
     const std::size_t object = std::strtoul(argv[3], nullptr, 10);
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "rscicon: %s: cannot be read\n", source.c_str());
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<std::string> errors;
-    std::optional<rsctool::Model> model = rsctool::parse_source(text.str(), errors);
-    if (!model) {
-        for (const std::string& e : errors)
-            std::fprintf(stderr, "%s:%s\n", source.c_str(), e.c_str());
-        return 1;
-    }
+    std::optional<rsctool::Model> model = rsctool::parse_source_file(source, "rscicon");
+    if (!model) return 1;
     if (model->trees.size() <= tree || model->trees[tree].objects.size() <= object ||
         (model->trees[tree].objects[object].type & 0xFF) != G_IMAGE) {
         std::fprintf(stderr, "rscicon: %s: object %s of tree %s is no image\n", source.c_str(),
