@@ -216,7 +216,7 @@ bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
     // The caller has just pumped: this wait polls first and pumps after.
     Display& d = display();
     if (quit_requested() || !d.queue.empty()) return false;
-    pollfd fds[2 + kMaxWatchedFds];  // the wake pipe, the ports, the window's input
+    pollfd fds[1 + kMaxWatchedFds];
     fds[0] = pollfd{wake_read_fd, POLLIN, 0};
     for (int i = 0; i < count; ++i) fds[1 + i] = pollfd{ports[i].fd, POLLIN, 0};
     const uint32_t start = display_now_ms();
@@ -231,17 +231,11 @@ bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
             left = timeout_ms - spent;
         }
         int sleep_ms = min_wait(left, d.script.ms_until_next(now));
-        int window_fd = -1;
         if (window_is_open()) {
             sleep_ms = min_wait(sleep_ms, window_ms_until_present());
-            window_fd = window_input_fd();
-            if (window_has_own_input() && window_fd < 0)
-                sleep_ms = min_wait(sleep_ms, kInputSliceMs);
+            if (window_has_own_input()) sleep_ms = min_wait(sleep_ms, kInputSliceMs);
         }
-        // The window's own input, when it has a descriptor, ends the wait
-        // too (it is pumped below), so an idle window costs no wake-ups.
-        fds[1 + count] = pollfd{window_fd, POLLIN, 0};
-        const int ready = ::poll(fds, static_cast<nfds_t>(2 + count), sleep_ms);
+        const int ready = ::poll(fds, static_cast<nfds_t>(1 + count), sleep_ms);
         if (ready >= 0) polled = true;
         if (ready > 0) {
             for (int i = 1; i <= count; ++i) {

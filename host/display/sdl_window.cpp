@@ -22,7 +22,6 @@
 #include "host/display/keymap.h"
 #include "host/display/pointer_shapes.h"
 #include "host/display/window.h"
-#include "host/display/window_fd.h"
 #include "host/vdi/framebuffer.h"
 
 namespace host {
@@ -48,7 +47,6 @@ struct Window {
     int output_w = 0, output_h = 0;  // the drawable's size when last placed
     int wake_fd = -1;
     bool driver_has_events = true;  // false for the dummy and offscreen drivers
-    int input_fd = -1;              // readable when the driver has input (X11: its connection)
 
     Clock::duration frame{};  // one display refresh
     Clock::time_point last_present{};
@@ -505,7 +503,6 @@ void window_open(const Config& config, int wake_fd) {
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string d = driver ? driver : "";
     w->driver_has_events = d != "dummy" && d != "offscreen";
-    w->input_fd = driver_input_fd(w->window);
     w->frame = refresh_period(w->window);
     w->last_present = Clock::now() - w->frame;
     SDL_StartTextInput();
@@ -544,12 +541,6 @@ void window_sleep(int ms) {
     Window* w = the_window().get();
     if (!w || ms == 0) return;
     const int slice = (ms < 0 || ms > sleep_slice_ms) ? sleep_slice_ms : ms;
-    if (w->driver_has_events && w->input_fd >= 0 && w->wake_fd >= 0) {
-        // Input or a quit ends it at once: no slices.
-        pollfd p[2] = {{w->input_fd, POLLIN, 0}, {w->wake_fd, POLLIN, 0}};
-        ::poll(p, 2, ms);
-        return;
-    }
     if (w->driver_has_events) {
         SDL_WaitEventTimeout(nullptr, slice);
         return;
@@ -562,11 +553,6 @@ void window_sleep(int ms) {
 bool window_has_own_input() {
     Window* w = the_window().get();
     return w && w->driver_has_events;
-}
-
-int window_input_fd() {
-    Window* w = the_window().get();
-    return w && w->driver_has_events ? w->input_fd : -1;
 }
 
 void window_set_pointer(int shape, bool visible) {

@@ -17,8 +17,6 @@
 //                      the caller can look at the quit flag
 //   window_has_own_input  whether the window's driver has input that only
 //                      its own wait sees (none: the wake pipe is all)
-//   window_input_fd    the descriptor that turns readable when the driver
-//                      has input (-1: none known; its own wait must be asked)
 //   window_set_pointer shape (GEM's numbers) and visibility, applied at the
 //                      next pump so hiding around drawing does not flicker
 //   window_read_pixels the window's picture as the screen shows it (ARGB,
@@ -40,7 +38,6 @@ void window_pump(EventQueue& queue);
 int window_ms_until_present();
 void window_sleep(int ms);
 bool window_has_own_input();
-int window_input_fd();
 void window_set_pointer(int shape, bool visible);
 bool window_read_pixels(std::vector<uint32_t>& argb, int& width, int& height);
 
