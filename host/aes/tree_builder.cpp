@@ -11,7 +11,7 @@ int16_t w16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); 
 
 }  // namespace
 
-int TreeBuilder::add(int parent, uint16_t type, uint16_t flags, intptr_t spec, int x, int y, int w,
+int TreeBuilder::add(int parent, uint16_t type, uint16_t flags, intptr_t value, int x, int y, int w,
                      int h, uint16_t state) {
     const int index = count();
     if (parent >= index) throw std::logic_error("an object's parent must be added before it");
@@ -22,7 +22,7 @@ int TreeBuilder::add(int parent, uint16_t type, uint16_t flags, intptr_t spec, i
     o.ob_type = type;
     o.ob_flags = flags;
     o.ob_state = state;
-    o.ob_spec = spec;
+    o.ob_spec = value;
     o.ob_x = w16(x);
     o.ob_y = w16(y);
     o.ob_width = w16(w);

@@ -16,12 +16,12 @@ namespace host::aes {
 class TreeBuilder {
 public:
     // Returns the new object's number.
-    int add(int parent, uint16_t type, uint16_t flags, intptr_t spec, int x, int y, int w, int h,
+    int add(int parent, uint16_t type, uint16_t flags, intptr_t value, int x, int y, int w, int h,
             uint16_t state = NORMAL);
     template <typename T>
-    int add(int parent, uint16_t type, uint16_t flags, T* spec, int x, int y, int w, int h,
+    int add(int parent, uint16_t type, uint16_t flags, T* value, int x, int y, int w, int h,
             uint16_t state = NORMAL) {
-        return add(parent, type, flags, reinterpret_cast<intptr_t>(spec), x, y, w, h, state);
+        return add(parent, type, flags, reinterpret_cast<intptr_t>(value), x, y, w, h, state);
     }
 
     int count() const { return static_cast<int>(objects_.size()); }
