@@ -17,7 +17,8 @@
 //             byte-exact
 //   idle      CPU and wake-ups per second of VEXA idle in talk mode
 //             (headless and in an SDL window), with the window closed in an
-//             SDL window, and of picocom
+//             SDL window, both again on a virtual X display (Xvfb) when
+//             there is one, and of picocom
 //
 // For the latency VEXA runs as a child of this process, forked without exec:
 // the same program and host as the vexa binary, built into the benchmark, so
@@ -28,9 +29,9 @@
 // Exits non-zero (with the reason) when a sample times out, a file is not
 // byte-exact or a run cannot start.
 //
-// Usage: terminal_bench [--quick] [--flood]   (--quick: a few samples, a
-//                                              2 MB flood, 1 s idle;
-//                                              --flood: the flood alone)
+// Usage: terminal_bench [--quick] [--flood | --idle]
+//          --quick: a few samples, a 2 MB flood, 1 s idle;
+//          --flood, --idle: that section alone
 #include <SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,6 +65,7 @@
 #include "host/host.h"
 #include "host/vdi/framebuffer.h"
 #include "host/vdi/vdi_host.h"
+#include "tests/smoke/x_display.h"
 #include "view/ring.h"
 #include "view/view.h"
 
@@ -501,9 +503,11 @@ struct Vexa {
     int peer = -1;
 
     // windowed: an SDL window on SDL's dummy video driver instead of
-    // headless (the script does not end such a run; SIGTERM does).
+    // headless (the script does not end such a run; SIGTERM does), or on
+    // the X display x_display when one is named.
     // open: the accessory's window is opened at start-up.
-    void start(const std::string& script, bool windowed, bool open = true) {
+    void start(const std::string& script, bool windowed, bool open = true,
+               const std::string& x_display = "") {
         dir = make_dir("vexa");
         spit(dir + "/script.txt", script);
         std::vector<std::string> args = {
@@ -515,7 +519,8 @@ struct Vexa {
         pid = ::fork();
         if (pid == 0) {
             if (::chdir(dir.c_str()) != 0) ::_exit(127);
-            if (windowed) ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            if (windowed) ::setenv("SDL_VIDEODRIVER", x_display.empty() ? "dummy" : "x11", 1);
+            if (!x_display.empty()) ::setenv("DISPLAY", x_display.c_str(), 1);
             int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(out, 2);
@@ -762,11 +767,12 @@ void print_idle(const char* who, pid_t pid, int seconds) {
 // The script holds with a plain wait (an await line would look for its file
 // every few milliseconds, which is the harness's cost, not the program's);
 // SIGTERM ends the run.
-void vexa_idle(const char* who, int seconds, bool windowed, bool open) {
+void vexa_idle(const char* who, int seconds, bool windowed, bool open,
+               const std::string& x_display = "") {
     Vexa v;
     v.start(std::string(open ? vexa_opening : "") + "wait " +
                 std::to_string(seconds * 1000 + 60000) + "\n",
-            windowed, open);
+            windowed, open, x_display);
     sleep_ms(1500);
     print_idle(who, v.pid, seconds);
     ::kill(v.pid, SIGTERM);
@@ -778,6 +784,14 @@ void idle_section(int seconds, bool picocom) {
     vexa_idle("VEXA talk mode", seconds, false, true);
     vexa_idle("VEXA SDL talk mode", seconds, true, true);
     vexa_idle("VEXA SDL window closed", seconds, true, false);
+    if (std::system("command -v Xvfb >/dev/null 2>&1") == 0) {
+        smoke::VirtualDisplay x;
+        if (!x.start(1024, 768)) fail("Xvfb did not start");
+        vexa_idle("VEXA X11 talk mode", seconds, true, true, x.name());
+        vexa_idle("VEXA X11 window closed", seconds, true, false, x.name());
+    } else {
+        std::printf("  (no Xvfb: the window on X11 is not measured)\n");
+    }
     if (picocom) {
         Other p;
         p.start(true);
@@ -789,21 +803,24 @@ void idle_section(int seconds, bool picocom) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, flood_only = false;
+    bool quick = false, flood_only = false, idle_only = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;
         } else if (std::strcmp(argv[i], "--flood") == 0) {
             flood_only = true;
+        } else if (std::strcmp(argv[i], "--idle") == 0) {
+            idle_only = true;
         } else {
-            std::fprintf(stderr, "usage: terminal_bench [--quick] [--flood]\n");
+            std::fprintf(stderr, "usage: terminal_bench [--quick] [--flood | --idle]\n");
             return 2;
         }
     }
+    const bool all = !flood_only && !idle_only;
     const bool picocom = picocom_available();
     if (!picocom) std::printf("picocom not found: install it with scripts/deps.sh --bench\n");
-    if (!flood_only) latency_section(quick ? 40 : 400, quick ? 3 : 50, picocom);
-    flood_section(quick ? 2u << 20 : 20u << 20, picocom);
-    if (!flood_only) idle_section(quick ? 1 : 10, picocom);
+    if (all) latency_section(quick ? 40 : 400, quick ? 3 : 50, picocom);
+    if (all || flood_only) flood_section(quick ? 2u << 20 : 20u << 20, picocom);
+    if (all || idle_only) idle_section(quick ? 1 : 10, picocom);
     return 0;
 }

@@ -118,10 +118,6 @@ void drain_wake_pipe_after_quit() {
     if (quit_requested()) drain_wake_pipe();
 }
 
-// While serial input is watched the window's input is looked at between
-// slices of this length (the window's own wait cannot watch descriptors).
-constexpr int kInputSliceMs = 2;
-
 }  // namespace
 
 bool quit_requested() { return quit_flag.load(); }
@@ -216,7 +212,7 @@ bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
     // The caller has just pumped: this wait polls first and pumps after.
     Display& d = display();
     if (quit_requested() || !d.queue.empty()) return false;
-    pollfd fds[1 + kMaxWatchedFds];
+    pollfd fds[2 + kMaxWatchedFds];  // the wake pipe, the ports, the window's input
     fds[0] = pollfd{wake_read_fd, POLLIN, 0};
     for (int i = 0; i < count; ++i) fds[1 + i] = pollfd{ports[i].fd, POLLIN, 0};
     const uint32_t start = display_now_ms();
@@ -231,11 +227,13 @@ bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
             left = timeout_ms - spent;
         }
         int sleep_ms = min_wait(left, d.script.ms_until_next(now));
+        fds[1 + count] = pollfd{-1, POLLIN, 0};
         if (window_is_open()) {
             sleep_ms = min_wait(sleep_ms, window_ms_until_present());
-            if (window_has_own_input()) sleep_ms = min_wait(sleep_ms, kInputSliceMs);
+            // The window's input ends the sleep too; it is pumped below.
+            sleep_ms = min_wait(sleep_ms, window_input_watch(fds[1 + count]));
         }
-        const int ready = ::poll(fds, static_cast<nfds_t>(1 + count), sleep_ms);
+        const int ready = ::poll(fds, static_cast<nfds_t>(2 + count), sleep_ms);
         if (ready >= 0) polled = true;
         if (ready > 0) {
             for (int i = 1; i <= count; ++i) {

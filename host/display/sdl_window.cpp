@@ -22,6 +22,7 @@
 #include "host/display/keymap.h"
 #include "host/display/pointer_shapes.h"
 #include "host/display/window.h"
+#include "host/display/x11_input.h"
 #include "host/vdi/framebuffer.h"
 
 namespace host {
@@ -33,6 +34,13 @@ constexpr uint32_t white = 0xFFFFFFFFu;
 constexpr uint32_t black = 0xFF000000u;
 constexpr uint8_t border_grey = 0x80;  // the desktop's dots seen from afar
 constexpr int sleep_slice_ms = 50;     // how late a signal's quit may be noticed while waiting
+// A wait that watches descriptors looks at the window's input between
+// slices of this length when the driver gives no descriptor for it.
+constexpr int input_slice_ms = 2;
+// With the X connection watched, input that comes another way is still
+// taken within this time: an input method's text over its own bus, which
+// almost always comes in the same pump as the key that made it.
+constexpr int driver_slice_ms = 1000;
 
 // ---------------------------------------------------------------------------
 // State
@@ -47,6 +55,7 @@ struct Window {
     int output_w = 0, output_h = 0;  // the drawable's size when last placed
     int wake_fd = -1;
     bool driver_has_events = true;  // false for the dummy and offscreen drivers
+    X11Input* x11 = nullptr;        // set when the window is on X11
 
     Clock::duration frame{};  // one display refresh
     Clock::time_point last_present{};
@@ -459,6 +468,8 @@ void window_open(const Config& config, int wake_fd) {
     // A click that focuses the window still counts: a middle click into a
     // window that was behind another must paste, as in any terminal.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A terminal left open must not keep the screen saver away.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string why = std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();
@@ -503,6 +514,7 @@ void window_open(const Config& config, int wake_fd) {
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string d = driver ? driver : "";
     w->driver_has_events = d != "dummy" && d != "offscreen";
+    if (w->driver_has_events) w->x11 = x11_input_open(w->window);
     w->frame = refresh_period(w->window);
     w->last_present = Clock::now() - w->frame;
     SDL_StartTextInput();
@@ -537,9 +549,43 @@ int window_ms_until_present() {
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
+namespace {
+
+int shorter(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+}
+
+// Input SDL or Xlib has taken in already: a sleep on the socket would not
+// see it. What the pump handled is gone from both queues, but drawing and
+// other requests made since may have read more.
+bool input_queued(Window& w) {
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11_input_queued(w.x11);
+}
+
+}  // namespace
+
+int window_input_watch(pollfd& fd) {
+    fd = pollfd{-1, POLLIN, 0};
+    Window* w = the_window().get();
+    if (!w || !w->driver_has_events) return -1;
+    if (!w->x11) return input_slice_ms;
+    if (input_queued(*w)) return 0;
+    fd.fd = x11_input_fd(w->x11);
+    return driver_slice_ms;
+}
+
 void window_sleep(int ms) {
     Window* w = the_window().get();
     if (!w || ms == 0) return;
+    if (w->x11) {
+        if (input_queued(*w)) return;
+        // The window's input or a quit ends the sleep at once.
+        pollfd p[2] = {{x11_input_fd(w->x11), POLLIN, 0}, {w->wake_fd, POLLIN, 0}};
+        ::poll(p, w->wake_fd >= 0 ? 2 : 1, shorter(ms, driver_slice_ms));
+        return;
+    }
     const int slice = (ms < 0 || ms > sleep_slice_ms) ? sleep_slice_ms : ms;
     if (w->driver_has_events) {
         SDL_WaitEventTimeout(nullptr, slice);
@@ -548,11 +594,6 @@ void window_sleep(int ms) {
     // Nothing but a quit can come, and the wake pipe tells it at once.
     pollfd p{w->wake_fd, POLLIN, 0};
     ::poll(&p, w->wake_fd >= 0 ? 1 : 0, w->wake_fd >= 0 ? ms : slice);
-}
-
-bool window_has_own_input() {
-    Window* w = the_window().get();
-    return w && w->driver_has_events;
 }
 
 void window_set_pointer(int shape, bool visible) {

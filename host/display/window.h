@@ -15,13 +15,18 @@
 //   window_sleep       wait up to ms (-1: a while) for input; returns early
 //                      on input and, at the latest after a short slice, so
 //                      the caller can look at the quit flag
-//   window_has_own_input  whether the window's driver has input that only
-//                      its own wait sees (none: the wake pipe is all)
+//   window_input_watch for a wait that sleeps on descriptors: the longest it
+//                      may sleep and still see the window's input in time
+//                      (-1: no limit; 0: input is waiting, do not sleep),
+//                      and in fd the descriptor that shows new input (-1
+//                      when the driver gives none: then a short slice)
 //   window_set_pointer shape (GEM's numbers) and visibility, applied at the
 //                      next pump so hiding around drawing does not flicker
 //   window_read_pixels the window's picture as the screen shows it (ARGB,
 //                      pointer not included), for tests
 #pragma once
+
+#include <poll.h>
 
 #include <cstdint>
 #include <vector>
@@ -37,7 +42,7 @@ bool window_is_open();
 void window_pump(EventQueue& queue);
 int window_ms_until_present();
 void window_sleep(int ms);
-bool window_has_own_input();
+int window_input_watch(pollfd& fd);
 void window_set_pointer(int shape, bool visible);
 bool window_read_pixels(std::vector<uint32_t>& argb, int& width, int& height);
 

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "host/display/display_test_hooks.h"
+#include "host/display/window.h"
 #include "host/vdi/framebuffer.h"
 #include "tests/display/display_support.h"
+#include "tests/display/sdl_x_connection.h"
 #include "tests/support/x_tools.h"
 
 extern char** environ;
@@ -133,6 +135,26 @@ void keep_x_libraries_loaded() {
 
 class XvfbSmokeTest : public DisplayTest {};
 
+// The window on a display of its own at zoom 2; closed before Xvfb goes (a
+// lost X connection ends the process).
+struct XvfbWindow {
+    Child xvfb;
+    std::string display;
+    bool open() {
+        if (!start_xvfb(xvfb, display)) return false;
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        keep_x_libraries_loaded();
+        host::Config config;
+        config.headless = false;
+        config.scale = 2;
+        host::display_init(config);
+        host::display_start_script();
+        return true;
+    }
+    ~XvfbWindow() { host::display_shutdown(); }
+};
+
 TEST_F(XvfbSmokeTest, TypedKeysAndClicksArriveAsKeyWordsAndScreenPixels) {
     VEXA_SKIP_WITHOUT_X_TOOLS(on_path("Xvfb") && on_path("xdotool"));
     Child xvfb;
@@ -219,20 +241,8 @@ TEST_F(XvfbSmokeTest, TypedKeysAndClicksArriveAsKeyWordsAndScreenPixels) {
 // that gives the window its focus.
 TEST_F(XvfbSmokeTest, TheMiddleButtonPastesTheSelection) {
     VEXA_SKIP_WITHOUT_X_TOOLS(on_path("Xvfb") && on_path("xdotool"));
-    Child xvfb;
-    std::string display;
-    ASSERT_TRUE(start_xvfb(xvfb, display)) << "Xvfb did not start";
-    struct CloseWindowFirst {
-        ~CloseWindowFirst() { host::display_shutdown(); }
-    } close_window_first;
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    keep_x_libraries_loaded();
-    host::Config config;
-    config.headless = false;
-    config.scale = 2;
-    host::display_init(config);
-    host::display_start_script();
+    XvfbWindow window;
+    ASSERT_TRUE(window.open()) << "Xvfb did not start";
     host::paste_forget();
     ASSERT_EQ(SDL_SetPrimarySelectionText("hi"), 0) << SDL_GetError();
 
@@ -254,6 +264,49 @@ TEST_F(XvfbSmokeTest, TheMiddleButtonPastesTheSelection) {
     std::vector<uint16_t> words;
     while (host::paste_feed(host::events())) words.push_back(host::events().pop().key);
     EXPECT_EQ(words, (std::vector<uint16_t>{0x2368, 0x1769}));
+}
+
+// A wait that sleeps on the X connection must not sleep while input lies
+// in Xlib's queue already (drawing and other requests read it off the
+// socket, which then shows nothing); once the pump has taken it, the wait
+// may sleep on the socket, with a long slice at most.
+TEST_F(XvfbSmokeTest, InputReadOffTheConnectionKeepsTheWaitAwake) {
+    VEXA_SKIP_WITHOUT_X_TOOLS(on_path("Xvfb") && on_path("xdotool"));
+    XvfbWindow window;
+    ASSERT_TRUE(window.open()) << "Xvfb did not start";
+    const int connection = display_support::sdl_x_connection_fd();
+    ASSERT_GE(connection, 0);
+
+    // Shown and settled: nothing waits, the wait may sleep.
+    pollfd fd{};
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline && host::window_input_watch(fd) == 0) host::display_pump();
+    ASSERT_GT(host::window_input_watch(fd), 0);
+
+    Child xdotool;
+    ASSERT_TRUE(xdotool.spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                               std::string("^") + program_invocation_short_name + "$", "mousemove",
+                               "--window", "%1", "21", "11"}));
+    int status = -1;
+    ASSERT_TRUE(xdotool.wait_ended(status, deadline)) << "xdotool did not finish";
+    ASSERT_EQ(status, 0);
+    // A round trip, as a request of SDL's would make: the pointer's events
+    // are read into Xlib's queue.
+    ASSERT_GT(display_support::sdl_x_read_into_queue(), 0);
+    EXPECT_EQ(host::window_input_watch(fd), 0) << "would sleep with input queued";
+
+    bool moved = false;
+    while (Clock::now() < deadline && !moved) {
+        host::display_pump();
+        while (!host::events().empty()) moved |= host::events().pop().kind == Kind::Mouse;
+    }
+    EXPECT_TRUE(moved);
+    // Showing the change may read a little more; a pump or two takes it all.
+    int longest = 0;
+    while (Clock::now() < deadline && (longest = host::window_input_watch(fd)) == 0)
+        host::display_pump();
+    EXPECT_GT(longest, 0);
+    EXPECT_EQ(fd.fd, connection);
 }
 
 }  // namespace
