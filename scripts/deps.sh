@@ -7,10 +7,11 @@ packages=(
   build-essential cmake pkg-config      # the build
   clang-format                          # the layout check of every C++ file
   libsdl2-dev                           # the window, keyboard and mouse
+  libx11-dev                            # the idle window's wait on its X connection
   libpng-dev                            # headless PNG snapshots
   xfonts-terminus-dos pcf2bdf           # the code page 437 system font, converted at build time
   googletest libgtest-dev libgmock-dev  # unit tests
-  xvfb xdotool libx11-dev               # smoke tests of the real window
+  xvfb xdotool                          # smoke tests of the real window
   mandoc groff-base man-db              # the man page's lint and rendering tests
   desktop-file-utils                    # the desktop entry's validation test
   socat                                 # devices pulled out and plugged in again (reconnect tests)
