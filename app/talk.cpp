@@ -45,23 +45,54 @@ ViewState& view = view_state;
 // ---------------------------------------------------------------------------
 // 2. The poll step
 
-void receive_waiting_bytes() {
+// Where each received byte goes besides the window. Nothing the ring, the
+// display or a store into the capture's block does changes these, so a
+// drain reads them once; a send or a capture write through the file may (a
+// failed write ends the capture), so they are read again after those.
+struct ByteRoutes {
+    int16_t echo;
+    int16_t capture;
+    int16_t add_linefeed;
+};
+
+ByteRoutes byte_routes() {
+    return {link_options.echo_mode, capture_active, link_options.add_linefeed};
+}
+
+void capture_received(ByteRoutes& routes, unsigned char b) {
+    if (capture_into_block(b)) return;
+    capture_byte_through_file(b);
+    routes = byte_routes();
+}
+
+void take_received(ByteRoutes& routes, int16_t port, uint16_t r) {
+    if (r >= 256) return;  // a line error: dropped
+    const int16_t b = static_cast<int16_t>(r);
+    display_put_char(b);
+    if (routes.echo) {
+        port_send(port, b);
+        routes = byte_routes();
+    }
+    if (routes.capture) {
+        capture_received(routes, static_cast<unsigned char>(b));
+        if (b == 13 && routes.add_linefeed && routes.capture) capture_received(routes, 10);
+    }
+}
+
+// A function of its own, so that the drain's values keep to registers. Each
+// receive follows the status that saw its byte, in one turn of the loop.
+[[gnu::noinline]] void receive_waiting_bytes() {
     const int16_t port = port_settings.port_number;
     if (!(port_status(port) & DATA_WAITING)) return;
     cursor_off();
-    do {
-        uint16_t r = port_receive(port);
-        if (r < 256) {
-            int16_t b = static_cast<int16_t>(r);
-            display_put_char(b);
-            if (link_options.echo_mode) port_send(port, b);
-            if (capture_active) {
-                capture_byte(static_cast<unsigned char>(b));
-                if (link_options.add_linefeed && b == 13) capture_byte(10);
-            }
-        }
-        talk.text_changed = 1;  // a dropped line error counts as a change too
-    } while (port_status(port) & DATA_WAITING);
+    talk.text_changed = 1;  // for every byte read, a dropped line error too
+    ByteRoutes routes = byte_routes();
+    uint16_t r = port_receive(port);
+    for (;;) {
+        take_received(routes, port, r);
+        if (!(port_status(port) & DATA_WAITING)) break;
+        r = port_receive(port);
+    }
     cursor_on();
 }
 

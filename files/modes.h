@@ -32,13 +32,20 @@ void stop_transmit();
 // failed write is told to the user once and ends the capture cleanly.
 // While the block has room the byte goes straight into it, as tf_write
 // would store it; a full block and a failure take the call.
+//
+//   capture_into_block  the store alone, for a caller that knows the
+//                       capture runs: 1 when the byte went into the block,
+//                       0 (nothing done) when it needs the call
 void capture_byte_through_file(unsigned char b);
-inline void capture_byte(unsigned char b) {
+inline int16_t capture_into_block(unsigned char b) {
     TransferFile& f = transfer_file;
-    if (capture_active && f.is_open && f.position < TF_BLOCK) {
-        f.buffer[f.position++] = b;
-        return;
-    }
+    if (!f.is_open || f.position >= TF_BLOCK) return 0;
+    f.buffer[f.position] = b;
+    f.position = static_cast<int16_t>(f.position + 1);
+    return 1;
+}
+inline void capture_byte(unsigned char b) {
+    if (capture_active && capture_into_block(b)) return;
     capture_byte_through_file(b);
 }
 

@@ -16,33 +16,24 @@
 #include "view/ring.h"
 #include "view/view.h"
 
+// No run until a character begins one.
+DisplayChanges display_changes = {.current_serial = 0,
+                                  .first_serial = 0,
+                                  .dirty_from = -1,
+                                  .redraw_all = 0,
+                                  .run_next = -1,
+                                  .change = {}};
+
 namespace {
 
-// Per ring slot: the columns changed since the last display step (lo > hi:
-// none), and whether text there was erased (the row must be cleared first).
-struct SlotChange {
-    int16_t lo;
-    int16_t hi;
-    int16_t erased;
-};
-
-struct DisplayChanges {
-    // Lines are numbered from the start of the run; the ring keeps the
-    // newest 79, so a number tells whether a slot still holds the same line.
-    int32_t current_serial;  // number of the current line
-    int32_t first_serial;    // number of the line at first_line
-    int32_t dirty_from;      // oldest line changed since the last display step, or -1
-    int16_t redraw_all;      // the view moved without being drawn
-    SlotChange change[RING_SLOTS];
-};
-
-DisplayChanges changes;
+DisplayChanges& changes = display_changes;
 
 ScreenRing& ring = screen_ring;
 ViewState& view = view_state;
 
 void clear_changes() {
     changes.dirty_from = -1;
+    changes.run_next = -1;
     for (SlotChange& c : changes.change) c = {RING_WIDTH, -1, 0};
 }
 
@@ -57,6 +48,15 @@ void note_change(int16_t slot, int16_t lo, int16_t hi, int16_t erased) {
     if (erased) c.erased = 1;
 }
 
+// The run's last column goes into its slot's note, and the run ends.
+void end_run() {
+    if (changes.run_next < 0) return;
+    const int32_t last = changes.run_next - 1;
+    SlotChange& c = changes.change[last / RING_WIDTH];
+    c.hi = max16(c.hi, static_cast<int16_t>(last % RING_WIDTH));
+    changes.run_next = -1;
+}
+
 }  // namespace
 
 // A new line may have started, by the talk loop's own change or by
@@ -64,25 +64,33 @@ void note_change(int16_t slot, int16_t lo, int16_t hi, int16_t erased) {
 // answer): it gets the next number, and its reused slot starts clean.
 void display_follow_line_change(int16_t before_line) {
     if (ring.current == before_line) return;
+    end_run();
     ++changes.current_serial;
     changes.change[ring.current] = {RING_WIDTH, -1, 0};
     if (changes.dirty_from < 0) changes.dirty_from = changes.current_serial;
 }
 
-// Every ring change the talk loop makes goes through here, so the display
-// step knows what to draw. A call advances the ring by at most one line.
-void display_put_char(int16_t ch) {
+// Every ring change the talk loop makes goes through here (or through the
+// inline run of display.h), so the display step knows what to draw. A call
+// advances the ring by at most one line.
+void display_put_char_noting(int16_t ch) {
+    end_run();
     int16_t before_line = ring.current;
     int16_t before_col = ring.cursor_col;
     ring_put_char(ch);
+    bool stored = false;  // a character went in just before the cursor
     if (ring.current != before_line) {
         display_follow_line_change(before_line);
-        if (ring.cursor_col > 0) note_change(ring.current, 0, 0, 0);  // wrapped: column 0
+        stored = ring.cursor_col > 0;  // wrapped: column 0
+        if (stored) note_change(ring.current, 0, 0, 0);
     } else if (ring.cursor_col > before_col) {
+        stored = true;
         note_change(ring.current, before_col, before_col, 0);
     } else if (ring.cursor_col < before_col) {
         note_change(ring.current, ring.cursor_col, before_col, 1);
     }
+    // What is stored right after that character extends its note.
+    if (stored) changes.run_next = ring_place(ring.current, ring.cursor_col);
 }
 
 void display_put_string(const char* s) {
@@ -178,6 +186,7 @@ void scroll_one_line() {
 }  // namespace
 
 void display_step(int16_t text_changed, int16_t transmitting) {
+    end_run();
     cursor_off();
     bool dropped = changes.first_serial < oldest_serial();
     int32_t n = changes.current_serial - changes.first_serial + 1;

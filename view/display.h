@@ -5,6 +5,8 @@
 //   display_reset        a run starts: lines numbered from 0, nothing changed
 //   display_put_char / display_put_string
 //                        ring_put_char / ring_put_string, noting what changed
+//   display_put_char_noting  display_put_char the general way, for what the
+//                        inline run of characters does not take
 //   display_follow_line_change   a new line may have started since the ring's
 //                        current line was before_line (a change made outside
 //                        the talk loop: the end of a transmission, the echo
@@ -21,8 +23,50 @@
 
 #include <cstdint>
 
+#include "view/ring.h"
+
+// What changed since the last display step (display.cpp follows it; the
+// inline display_put_char below only extends a run of characters).
+//
+// Per ring slot: the columns changed (lo > hi: none), and whether text
+// there was erased (the row must be cleared first). A run is a noted
+// character followed by characters stored right after it on its line: its
+// start is noted in its slot, its last column only once the run ends, which
+// display.cpp makes sure of before anything reads or notes a change.
+struct SlotChange {
+    int16_t lo;
+    int16_t hi;
+    int16_t erased;
+};
+
+struct DisplayChanges {
+    // Lines are numbered from the start of the run; the ring keeps the
+    // newest 79, so a number tells whether a slot still holds the same line.
+    int32_t current_serial;  // number of the current line
+    int32_t first_serial;    // number of the line at first_line
+    int32_t dirty_from;      // oldest line changed since the last display step, or -1
+    int16_t redraw_all;      // the view moved without being drawn
+    // Where the next character extends the run (slot * 80 + column), or -1.
+    int32_t run_next;
+    SlotChange change[RING_SLOTS];
+};
+
+extern DisplayChanges display_changes;
+
+void display_put_char_noting(int16_t ch);
+
+// The bulk of received text extends a run: stored where the run goes on,
+// it needs no note of its own. Everything else goes the general way.
+inline void display_put_char(int16_t ch) {
+    const int32_t at = ring_place(screen_ring.current, screen_ring.cursor_col);
+    if (at == display_changes.run_next && ring_put_plain_char(ch)) {
+        display_changes.run_next = at + 1;
+        return;
+    }
+    display_put_char_noting(ch);
+}
+
 void display_reset();
-void display_put_char(int16_t ch);
 void display_put_string(const char* s);
 void display_follow_line_change(int16_t before_line);
 void display_renumber_first_line();

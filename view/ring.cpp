@@ -12,13 +12,6 @@ constexpr int16_t DELETE = 127;
 
 int16_t next_slot(int16_t slot) { return static_cast<int16_t>((slot + 1) % RING_SLOTS); }
 
-// Only codes whose low seven bits lie in space..'z' are shown; everything
-// else, braces and tilde included, is treated like a control character.
-bool shown(int16_t ch) {
-    int16_t low7 = static_cast<int16_t>(ch & 0x7F);
-    return low7 >= 32 && low7 <= 122;
-}
-
 }  // namespace
 
 void ring_clear() {
@@ -36,6 +29,7 @@ void ring_new_line() {
 }
 
 void ring_put_char(int16_t ch) {
+    if (ring_put_plain_char(ch)) return;
     ScreenRing& r = screen_ring;
     if (ch == link_options.newline_char) {
         r.cursor_col = 0;
@@ -53,7 +47,7 @@ void ring_put_char(int16_t ch) {
         r.cursor_col = static_cast<int16_t>(c - 1);
         return;
     }
-    if (!shown(ch)) return;
+    if (!ring_shown(ch)) return;
     if (r.cursor_col == LAST_COL) {  // the line is full: wrap
         ring_new_line();
         r.cursor_col = 0;

@@ -153,7 +153,7 @@ uint16_t bios_serial_send(uint16_t port, uint8_t byte) {
 
 // The services behind the inline fast path of pc/bios.h.
 
-BiosReceiveLane bios_receive_lanes[2];
+BiosReceiveLane bios_receive_lanes[3];
 
 uint16_t bios_serial_receive_service(uint16_t port) {
     host::bios::Port* p = host::port_of(port);

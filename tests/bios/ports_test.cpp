@@ -266,6 +266,20 @@ TEST_F(PtyPort, StatusShowsExactlyWhenAByteWaits) {
     EXPECT_FALSE(data_ready(0));
 }
 
+// COM1's bytes wait where a drain takes them without a call: a number that
+// names no port neither sees them nor takes one.
+TEST_F(PtyPort, OtherPortNumbersNeitherSeeNorTakeItsBytes) {
+    ASSERT_TRUE(peer_.write_all(bytes_of("AB")));
+    ASSERT_TRUE(wait_ready(0));
+    for (uint16_t port : {2, 3, 0xFFFF}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(bios_serial_status(port) & 0x100, 0);
+        EXPECT_GE(bios_serial_receive(port), 256);
+    }
+    EXPECT_TRUE(data_ready(0));
+    EXPECT_EQ(receive_bytes(0, 2), bytes_of("AB"));
+}
+
 TEST_F(PtyPort, PeerBytesArriveInOrderAndUnchanged) {
     const auto sent = every_byte_value(4);  // CR, LF, NUL, 0xFF and the rest
     ASSERT_TRUE(peer_.write_all(sent));
