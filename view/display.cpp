@@ -21,7 +21,8 @@ DisplayChanges display_changes = {.current_serial = 0,
                                   .first_serial = 0,
                                   .dirty_from = -1,
                                   .redraw_all = 0,
-                                  .run_next = -1,
+                                  .run_slot = -1,
+                                  .run_col = 0,
                                   .change = {}};
 
 namespace {
@@ -33,7 +34,7 @@ ViewState& view = view_state;
 
 void clear_changes() {
     changes.dirty_from = -1;
-    changes.run_next = -1;
+    changes.run_slot = -1;
     for (SlotChange& c : changes.change) c = {RING_WIDTH, -1, 0};
 }
 
@@ -50,11 +51,10 @@ void note_change(int16_t slot, int16_t lo, int16_t hi, int16_t erased) {
 
 // The run's last column goes into its slot's note, and the run ends.
 void end_run() {
-    if (changes.run_next < 0) return;
-    const int32_t last = changes.run_next - 1;
-    SlotChange& c = changes.change[last / RING_WIDTH];
-    c.hi = max16(c.hi, static_cast<int16_t>(last % RING_WIDTH));
-    changes.run_next = -1;
+    if (changes.run_slot < 0) return;
+    SlotChange& c = changes.change[changes.run_slot];
+    c.hi = max16(c.hi, static_cast<int16_t>(changes.run_col - 1));
+    changes.run_slot = -1;
 }
 
 }  // namespace
@@ -90,7 +90,10 @@ void display_put_char_noting(int16_t ch) {
         note_change(ring.current, ring.cursor_col, before_col, 1);
     }
     // What is stored right after that character extends its note.
-    if (stored) changes.run_next = ring_place(ring.current, ring.cursor_col);
+    if (stored) {
+        changes.run_slot = ring.current;
+        changes.run_col = ring.cursor_col;
+    }
 }
 
 void display_put_string(const char* s) {

@@ -46,8 +46,8 @@ struct DisplayChanges {
     int32_t first_serial;    // number of the line at first_line
     int32_t dirty_from;      // oldest line changed since the last display step, or -1
     int16_t redraw_all;      // the view moved without being drawn
-    // Where the next character extends the run (slot * 80 + column), or -1.
-    int32_t run_next;
+    int16_t run_slot;        // the run's slot, or -1: no run
+    int16_t run_col;         // the column where the next character extends it
     SlotChange change[RING_SLOTS];
 };
 
@@ -58,9 +58,10 @@ void display_put_char_noting(int16_t ch);
 // The bulk of received text extends a run: stored where the run goes on,
 // it needs no note of its own. Everything else goes the general way.
 inline void display_put_char(int16_t ch) {
-    const int32_t at = ring_place(screen_ring.current, screen_ring.cursor_col);
-    if (at == display_changes.run_next && ring_put_plain_char(ch)) {
-        display_changes.run_next = at + 1;
+    DisplayChanges& d = display_changes;
+    const int16_t col = screen_ring.cursor_col;
+    if (screen_ring.current == d.run_slot && col == d.run_col && ring_put_plain_char(ch)) {
+        d.run_col = static_cast<int16_t>(col + 1);
         return;
     }
     display_put_char_noting(ch);

@@ -12,7 +12,6 @@
 //   ring_put_plain_char  ring_put_char's common case inline: a shown
 //                    character that is not newline_char, with room on the
 //                    line; 1 when stored, 0 (nothing done) otherwise
-//   ring_place       slot * 80 + column
 //   ring_put_string  ring_put_char of each byte up to the NUL
 //   ring_new_line    advance by one line, dropping the oldest when full
 //   ring_span        forward distance between two ring indices
@@ -48,18 +47,14 @@ inline bool ring_shown(int16_t ch) {
     return low7 >= 32 && low7 <= 122;
 }
 
-// Where a character sits among the ring's bytes: slot * 80 + column.
-inline int32_t ring_place(int16_t slot, int16_t col) { return slot * RING_WIDTH + col; }
-
 // Every received byte comes this way first: no call for the usual one.
 inline int16_t ring_put_plain_char(int16_t ch) {
     ScreenRing& r = screen_ring;
     const int16_t col = r.cursor_col;
     if (ch == link_options.newline_char || !ring_shown(ch) || col >= RING_WIDTH - 1) return 0;
-    // The cell and the one after it, which col <= 78 keeps on the line.
-    char* cell = reinterpret_cast<char*>(r.lines) + ring_place(r.current, col);
-    cell[0] = static_cast<char>(ch & 0xFF);
-    cell[1] = '\0';
+    char* line = r.lines[r.current];
+    line[col] = static_cast<char>(ch & 0xFF);
+    line[col + 1] = '\0';
     r.cursor_col = static_cast<int16_t>(col + 1);
     return 1;
 }
