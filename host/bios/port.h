@@ -96,9 +96,11 @@ public:
     virtual int input_fd() const { return -1; }
     virtual bool input_held() const { return has_result(); }
     // A quit has begun: the device is not read again.
-    void stop_reading() { reading_ = false; }
-    // Results read from the device and not yet served.
-    std::size_t unserved() const { return static_cast<std::size_t>(end_ - lane_->next); }
+    virtual void stop_reading() { reading_ = false; }
+    // Input read from the device and not yet served.
+    std::size_t unserved() const {
+        return static_cast<std::size_t>(end_ - lane_->next) + read_ahead();
+    }
     // The program asked for the status (the end of a drain goes this way).
     void note_polled() { polled_ = true; }
     // A receive or a send went through the service.
@@ -120,6 +122,8 @@ public:
 
 protected:
     bool has_result() const { return lane_->next != end_; }
+    // Bytes read from the device and not yet made results.
+    virtual std::size_t read_ahead() const { return 0; }
     bool reading() const { return reading_; }
     // Whether the device may have input: false once after a quiet wait.
     bool worth_reading() {

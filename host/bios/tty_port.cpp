@@ -26,6 +26,7 @@
 #include "host/bios/marks.h"
 #include "host/bios/port.h"
 #include "host/bios/problems.h"
+#include "host/bios/read_ahead.h"
 #include "host/wait.h"
 #include "pc/bios.h"
 
@@ -70,7 +71,13 @@ public:
     std::string pty_path() const override { return pty_ ? path_ : std::string(); }
     std::string problem() const override { return problem_.message; }
     // While a device is away, a change where it would appear ends a wait.
-    int input_fd() const override { return usable() ? fd_ : watch_.fd(); }
+    int input_fd() const override { return usable() ? device_input_fd() : watch_.fd(); }
+    bool input_held() const override { return has_result() || ahead_.held() > 0; }
+    void stop_reading() override {
+        Port::stop_reading();
+        ahead_.pause();
+        counters_.reads += ahead_.reads();
+    }
     int rate() const override { return taken_rate_; }
     void tell_line(const char* how) const;
     // The line as it starts: at start-up there is no alert yet.
@@ -79,8 +86,14 @@ public:
         check_rate(false);
     }
 
+protected:
+    std::size_t read_ahead() const override { return ahead_.held(); }
+
 private:
     bool usable() const { return fd_ >= 0 && (!pty_ || slave_fd_ >= 0); }
+    // Readable on new input: the reading thread's signal while it runs.
+    int device_input_fd() const { return ahead_.running() ? ahead_.fd() : fd_; }
+    ssize_t read_device(uint8_t* raw, std::size_t n);
     void close_all();
     bool apply_line();
     void check_rate(bool alert);
@@ -108,6 +121,7 @@ private:
     bool rate_told_ = false;                      // the refused rate was shown in an alert
     termios last_{};                              // what went onto the tty last
     MarkDecoder decoder_;
+    ReadAhead ahead_;                        // reads fd_ while the line is usable
     uint16_t results_[kReadChunk + 1] = {};  // next_ and end_ point into it
     bool stalled_ = false;                   // a send timed out; until the device takes data again
     bool told_ = false;                      // the user has seen an alert about the current problem
@@ -120,6 +134,7 @@ private:
 };
 
 void TtyPort::close_all() {
+    ahead_.stop();
     if (fd_ >= 0) {
         if (!pty_) ioctl(fd_, TIOCNXCL);
         close(fd_);
@@ -319,16 +334,43 @@ void TtyPort::reopen_if_due(bool at_once) {
 // ---------------------------------------------------------------------------
 // Receiving
 
+// What the device gave since the last look, as read(2) answers: through the
+// reading thread while the line is usable (started at the first look), by
+// a read of our own otherwise. After a quit only what the thread read is
+// taken.
+ssize_t TtyPort::read_device(uint8_t* raw, std::size_t n) {
+    if (!ahead_.running() && usable() && reading()) ahead_.start(fd_);
+    if (ahead_.running()) {
+        int err = 0;
+        const ssize_t got = ahead_.take(raw, n, err);
+        counters_.reads += ahead_.reads();
+        if (got > 0) return got;
+        if (got == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        ahead_.stop();  // the device ended after all it sent
+        errno = err;
+        return err == 0 ? 0 : -1;
+    }
+    if (!reading()) {
+        errno = EAGAIN;
+        return -1;
+    }
+    ssize_t got;
+    do {
+        ++counters_.reads;
+        got = read(fd_, raw, n);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 // One read of up to a chunk, into the (empty) result buffer. True when
 // results were added.
 bool TtyPort::fill() {
     if (fd_ < 0) return false;
     uint8_t raw[kReadChunk];
-    ssize_t n;
-    do {
-        ++counters_.reads;
-        n = read(fd_, raw, sizeof raw);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = read_device(raw, sizeof raw);
     if (n > 0) {
         set_results(results_,
                     results_ + decoder_.decode(raw, static_cast<std::size_t>(n), results_));
@@ -349,7 +391,7 @@ void TtyPort::wait_for_input(int timeout_ms) {
         if (fill()) return;
         const int left = ms_until(deadline);
         if (left <= 0) return;
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{device_input_fd(), POLLIN, 0};
         ++counters_.waits;
         poll(&p, 1, std::min(left, kSliceMs));
         // A master without any slave reports a hang-up at once: wait the
@@ -362,7 +404,7 @@ void TtyPort::wait_for_input(int timeout_ms) {
 
 uint16_t TtyPort::receive() {
     // After a quit is asked for, only what was read already is served.
-    if (!has_result() && reading()) wait_for_input(wait_limits().receive_ms);
+    if (!has_result() && (reading() || ahead_.held() > 0)) wait_for_input(wait_limits().receive_ms);
     if (!has_result()) return LS_TIMEOUT << 8;
     return take();
 }
@@ -447,7 +489,7 @@ uint8_t TtyPort::modem_status() {
 }
 
 uint16_t TtyPort::status() {
-    if (!has_result() && drain_left() && worth_reading() && reading()) {
+    if (!has_result() && drain_left() && worth_reading() && (reading() || ahead_.held() > 0)) {
         if (!usable()) reopen_if_due(false);
         fill();
     }

@@ -43,8 +43,7 @@ TEST(QuitWithHeldInput, EveryByteReadIsServedFirstAndNoMoreIsRead) {
     ASSERT_GE(peer.fd(), 0);
     ASSERT_EQ(bios_serial_init(0, 0xE3) & 0x8000, 0);
 
-    // The accessory took part of what the host read; more waits in the
-    // kernel, unread.
+    // The accessory took part of what the host read.
     ASSERT_TRUE(peer.write_all(std::vector<uint8_t>(300, 'x')));
     bool ready = false;
     for (int i = 0; i < 5000 && !ready; ++i) {
@@ -54,14 +53,20 @@ TEST(QuitWithHeldInput, EveryByteReadIsServedFirstAndNoMoreIsRead) {
     ASSERT_TRUE(ready);
     for (int i = 0; i < 20; ++i)
         if (bios_serial_receive(0) < 256) ++taken;
-    const std::size_t held = host::bios_unserved();
-    ASSERT_GT(held, 0u) << "part of a read is held";
+    // The host reads what comes as it comes, whether taken or not.
     ASSERT_TRUE(peer.write_all(std::vector<uint8_t>(500, 'y')));
-    const uint64_t reads = host::bios_port_counters(0).reads;
+    for (int i = 0; i < 30000 && host::bios_unserved() < 780; ++i) usleep(1000);
+    const std::size_t held = host::bios_unserved();
+    ASSERT_EQ(held, 780u) << "all that came is held";
 
     host::request_quit(0);
     try {
         EXPECT_EQ(timed_wait(), 0) << "the wait ends at once, with no event";
+        // What comes once the quit has begun stays on the line.
+        const uint64_t reads = host::bios_port_counters(0).reads;
+        ASSERT_TRUE(peer.write_all(std::vector<uint8_t>(200, 'z')));
+        // Time enough for a host that still reads to take them.
+        for (int i = 0; i < 200 && host::bios_unserved() == held; ++i) usleep(1000);
         take_waiting();
         EXPECT_EQ(taken, 20 + held) << "what was read, and nothing more";
         EXPECT_EQ(host::bios_port_counters(0).reads, reads) << "the device is not read again";

@@ -1,6 +1,9 @@
 // A quit while the line floods: every byte VEXA read from the line before
 // the signal reaches the capture. The bytes it read are known exactly: the
-// process is stopped, its read count taken from /proc, then it is signalled.
+// process is stopped, the kernel's count of what it read taken from /proc,
+// then it is signalled. The line is read by a thread of its own, so what
+// the other threads read is the line's; the main thread's reads (files, the
+// signals of the waits) are left out.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,14 +23,23 @@ using e2e::VexaRun;
 
 constexpr int LONG_MS = 60000;
 
-// Bytes read by the process so far, as the kernel counts them.
-long long bytes_read_by(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+// Bytes read so far, as the kernel counts them, from an io file of /proc.
+long long rchar_of(const std::string& path) {
+    std::ifstream io(path);
     std::string key;
     long long value = -1;
     while (io >> key >> value)
         if (key == "rchar:") return value;
     return -1;
+}
+
+// Bytes read by the process's threads other than its main thread (those
+// that ended included), so far.
+long long bytes_read_by(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const long long all = rchar_of(proc + "/io");
+    const long long main_thread = rchar_of(proc + "/task/" + std::to_string(pid) + "/io");
+    return all < 0 || main_thread < 0 ? -1 : all - main_thread;
 }
 
 // Waits until the process is in the given state (T stopped, Z ended but
@@ -104,8 +116,9 @@ TEST(QuitDuringAFlood, EveryByteReadBeforeTheSignalIsCaptured) {
         EXPECT_GT(read, 0);
         const long long captured = static_cast<long long>(got.size());
         EXPECT_GE(captured, read) << "bytes read before the signal but not captured";
-        // Beyond the line, only the signal's wake-up of the waits is read.
-        constexpr long long kWakeBytes = 8;
+        // Beyond the line, only the reading thread's wake-ups (to stop
+        // reading, then to end) are read.
+        constexpr long long kWakeBytes = 16;
         EXPECT_GE(captured, read_in_all - kWakeBytes) << "bytes read but not captured";
         bool same = true;
         for (std::size_t i = 0; i < got.size() && same; ++i)
