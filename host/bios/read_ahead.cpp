@@ -20,6 +20,10 @@ namespace {
 // while the program is busy; beyond it the device's own buffer (and its
 // flow control) takes over.
 constexpr std::size_t kAheadBytes = 2 * kDrainLimit;
+// In a burst the program is told of new bytes once this many wait, or when
+// the device has no more for now: fewer wake-ups for both threads, and a
+// lone byte is told at once all the same.
+constexpr std::size_t kTellBytes = kDrainLimit / 2;
 // How long a device that shows a hang-up but reads nothing is left alone.
 constexpr int kHangUpPauseMs = 5;
 
@@ -131,6 +135,7 @@ bool ReadAhead::wait_for_room() {
             return true;
         }
         idle_ = true;
+        show_ready();           // what was read before the pause
         changed_.notify_all();  // a pause waits for this
         changed_.wait(hold);
     }
@@ -143,27 +148,34 @@ void ReadAhead::append(const uint8_t* bytes, std::size_t n) {
     std::memcpy(ring_.data() + tail, bytes, first);
     std::memcpy(ring_.data(), bytes + first, n - first);
     count_ += n;
+    if (count_ >= kTellBytes) show_ready();
+}
+
+void ReadAhead::tell() {
+    std::lock_guard<std::mutex> hold(lock_);
     show_ready();
 }
 
 void ReadAhead::run(int fd) {
     uint8_t chunk[kReadChunk];
+    bool hung_up = false;  // the last poll showed a hang-up with nothing to read
     while (wait_for_room()) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) continue;  // EINTR: look again
-        if (p[1].revents) {
-            clear_fd(wake_fd_);  // a pause or a stop: wait_for_room tells which
-            continue;
-        }
+        // Read first: in a burst the next chunk is there already.
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         reads_.fetch_add(1, std::memory_order_relaxed);
         if (n > 0) {
+            hung_up = false;
             append(chunk, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            tell();  // all there is for now
+            pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
             // A hang-up with nothing to read: do not spin on it.
-            if (p[0].revents & (POLLHUP | POLLERR)) ::poll(&p[1], 1, kHangUpPauseMs);
+            if (hung_up) p[0].fd = -1;
+            if (::poll(p, 2, hung_up ? kHangUpPauseMs : -1) < 0) continue;  // EINTR: look again
+            if (p[1].revents) clear_fd(wake_fd_);  // a pause or a stop: wait_for_room tells which
+            hung_up = (p[0].revents & (POLLHUP | POLLERR)) && !(p[0].revents & POLLIN);
             continue;
         }
         const int err = n == 0 ? 0 : errno;

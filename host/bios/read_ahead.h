@@ -48,6 +48,7 @@ private:
     void run(int fd);
     bool wait_for_room();
     void append(const uint8_t* bytes, std::size_t n);
+    void tell();
     void show_ready();  // with the lock held
 
     std::thread thread_;
