@@ -1,22 +1,25 @@
-// CPU cost of the receive path per byte: the bytes already waiting at a
-// pseudo-terminal's master drained through port_status and port_receive (one
-// of each per byte, a new drain allowance first, as an event wait gives it),
-// against a plain read loop with a 4 KiB buffer on the same master, the same
-// bytes, in the same run. Both stop where the master has nothing more (one
-// read that finds it empty).
+// CPU cost of the receive path per byte: the bytes already waiting (read
+// from the line by the host's reading thread) drained through port_status
+// and port_receive (one of each per byte, a new drain allowance first, as an
+// event wait gives it), against a plain read loop with a 4 KiB buffer on the
+// master of a pseudo-terminal of its own, the same bytes, in the same run.
+// Both stop where nothing more waits (one look that finds it empty). The
+// reading thread's own CPU is told beside it, per byte it read.
 //
 // A round fills the line with one chunk, waits (untimed) until the whole
-// chunk is readable, and times one drain by the thread's CPU clock; plain
-// and port rounds alternate. Every drained chunk is compared with what was
-// written. Prints the sample count, the median CPU ns per byte of each and
-// their ratio; exits non-zero when a chunk does not arrive whole in time or
-// a drain does not return exactly the bytes written.
+// chunk waits, and times one drain by the thread's CPU clock; plain and port
+// rounds alternate. Every drained chunk is compared with what was written.
+// Prints the sample count, the median CPU ns per byte of each and their
+// ratio; exits non-zero when a chunk does not arrive whole in time or a
+// drain does not return exactly the bytes written.
 //
 // Usage: bench_serial_receive [--quick]
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,31 +44,30 @@ namespace {
 // buffer is 4 KiB), so the whole chunk waits before the clock starts.
 constexpr std::size_t kChunk = 4000;
 
-int master_fd = -1;  // the host's own master of COM1, found through /proc
-int peer_fd = -1;    // the writing side
+int peer_fd = -1;       // the writing side of COM1
+int plain_master = -1;  // the plain loop's own pseudo-terminal
+int plain_slave = -1;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "bench_serial_receive: FAILED: %s\n", what);
     std::exit(1);
 }
 
-// The descriptor of ours that is the master of the pseudo-terminal whose
-// slave is path.
-int find_master(const std::string& path) {
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return -1;
-    int found = -1;
+// CPU time of the process's threads other than this one (the host's
+// reading thread), from the scheduler's count.
+double other_threads_cpu_ns() {
+    double total = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return 0;
+    const std::string self = std::to_string(gettid());
     while (dirent* e = readdir(dir)) {
-        const int fd = std::atoi(e->d_name);
-        unsigned int n = 0;
-        if (e->d_name[0] != '.' && ioctl(fd, TIOCGPTN, &n) == 0 &&
-            path == "/dev/pts/" + std::to_string(n)) {
-            found = fd;
-            break;
-        }
+        if (e->d_name[0] == '.' || self == e->d_name) continue;
+        std::ifstream stat(std::string("/proc/self/task/") + e->d_name + "/schedstat");
+        double ns = 0;
+        if (stat >> ns) total += ns;
     }
     closedir(dir);
-    return found;
+    return total;
 }
 
 double cpu_ns() {
@@ -73,23 +76,22 @@ double cpu_ns() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-// Writes the chunk and waits until all of it is readable at the master.
-void fill(const std::vector<uint8_t>& chunk) {
+// Writes the chunk into fd and waits until all of it waits at the other end.
+template <typename Waiting>
+void fill(int fd, const std::vector<uint8_t>& chunk, Waiting waiting) {
     std::size_t done = 0;
     for (int tries = 0; done < chunk.size(); ++tries) {
         if (tries > 10000) fail("the pseudo-terminal does not take the chunk");
-        const ssize_t n = write(peer_fd, chunk.data() + done, chunk.size() - done);
+        const ssize_t n = write(fd, chunk.data() + done, chunk.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else {
-            pollfd p{peer_fd, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, 1);
         }
     }
     for (int tries = 0;; ++tries) {
-        int ready = 0;
-        if (ioctl(master_fd, FIONREAD, &ready) == 0 && static_cast<std::size_t>(ready) >= kChunk)
-            return;
+        if (waiting() >= kChunk) return;
         if (tries > 10000) fail("a chunk did not arrive whole within 10 s");
         usleep(1000);
     }
@@ -98,7 +100,8 @@ void fill(const std::vector<uint8_t>& chunk) {
 std::size_t drain_plain(uint8_t* out) {
     std::size_t got = 0;
     for (;;) {
-        const ssize_t n = read(master_fd, out + got, std::min<std::size_t>(4096, kChunk + 1 - got));
+        const ssize_t n =
+            read(plain_master, out + got, std::min<std::size_t>(4096, kChunk + 1 - got));
         if (n <= 0) break;  // empty (EAGAIN): done
         got += static_cast<std::size_t>(n);
         if (got > kChunk) break;
@@ -142,9 +145,21 @@ int main(int argc, char** argv) {
     host::bios_init(config);
     bios_serial_init(0, 0xE3);
     const std::string path = host::bios_pty_path(0);
-    master_fd = find_master(path);
     peer_fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_fd < 0 || peer_fd < 0) fail("cannot set up the pseudo-terminal");
+    if (peer_fd < 0) fail("cannot set up the pseudo-terminal");
+    bios_serial_status(0);  // the first look starts the host's reading thread
+    termios raw{};
+    if (openpty(&plain_master, &plain_slave, nullptr, nullptr, nullptr) != 0)
+        fail("cannot make the plain loop's pseudo-terminal");
+    tcgetattr(plain_slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(plain_slave, TCSANOW, &raw);
+    fcntl(plain_master, F_SETFL, fcntl(plain_master, F_GETFL) | O_NONBLOCK);
+    const auto plain_waiting = [] {
+        int ready = 0;
+        return ioctl(plain_master, FIONREAD, &ready) == 0 ? static_cast<std::size_t>(ready) : 0;
+    };
+    const auto port_waiting = [] { return host::bios_unserved(); };
 
     // What reading the clock itself costs, taken off every sample.
     std::vector<double> empty;
@@ -156,12 +171,16 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> chunk(kChunk), out(kChunk + 1);
     std::vector<double> plain, port;
+    const double reader_cpu0 = other_threads_cpu_ns();
     for (int r = 0; r < rounds; ++r) {
         for (int side = 0; side < 2; ++side) {
             const bool port_side = (side == 0) == (r % 2 == 0);
             for (std::size_t i = 0; i < kChunk; ++i)
                 chunk[i] = static_cast<uint8_t>(i * 31 + static_cast<std::size_t>(r) * 7);
-            fill(chunk);
+            if (port_side)
+                fill(peer_fd, chunk, port_waiting);
+            else
+                fill(plain_slave, chunk, plain_waiting);
             const double t0 = cpu_ns();
             const std::size_t got = port_side ? drain_port(out.data()) : drain_plain(out.data());
             const double ns = cpu_ns() - t0 - clock_cost;
@@ -172,14 +191,19 @@ int main(int argc, char** argv) {
         }
     }
     const double plain_ns = median(plain), port_ns = median(port);
+    const double reader_ns = (other_threads_cpu_ns() - reader_cpu0) /
+                             (static_cast<double>(port.size()) * static_cast<double>(kChunk));
     std::printf(
         "%zu samples each of %zu waiting bytes (byte-exact)\n"
         "  plain 4 KiB read loop  %6.2f ns of CPU per byte (median)\n"
         "  port_status/receive    %6.2f ns of CPU per byte (median)\n"
         "  the receive path costs %.2f times the plain read's CPU per byte "
-        "(drains at %.2f of its rate)\n",
-        plain.size(), kChunk, plain_ns, port_ns, port_ns / plain_ns, plain_ns / port_ns);
+        "(drains at %.2f of its rate)\n"
+        "  the host's reading thread meanwhile %.2f ns of CPU per byte it read (mean)\n",
+        plain.size(), kChunk, plain_ns, port_ns, port_ns / plain_ns, plain_ns / port_ns, reader_ns);
     close(peer_fd);
+    close(plain_master);
+    close(plain_slave);
     host::bios_shutdown();
     return 0;
 }
