@@ -2,8 +2,10 @@
 //
 // A Port serves the four BIOS services for COM1 or COM2. Received bytes are
 // read from the device in chunks into a buffer of results, so a burst costs
-// one system call per chunk, not per byte; at most kDrainLimit of them are
-// served between two event waits (new_drain starts the next allowance).
+// one system call per chunk, not per byte (a tty's chunks are read ahead by
+// a thread of its own, as a UART's interrupt fills its buffer); at most
+// kDrainLimit of them are served between two event waits (new_drain starts
+// the next allowance).
 // While a service waits (a receive time-out, a send waiting for the device)
 // the screen is kept alive (host/wait.h), so input is queued, not lost.
 //

@@ -29,14 +29,23 @@ constexpr uint16_t DATA_READY = 0x100;
 constexpr uint16_t kTurnMs = 2;  // the talk loop's wait
 
 // The display's own waits, with the time-out of every watched wait noted.
+// A byte to come is written to the peer as the next watched wait begins:
+// the host reads the line as bytes come, so one written earlier would be
+// held before the wait and the wait would not be made at all.
 struct Recorder final : host::Waiter {
     void pump() override { host::display_waiter().pump(); }
     void wait(int timeout_ms) override { host::display_waiter().wait(timeout_ms); }
     bool wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet) override {
         timeouts.push_back(timeout_ms);
+        if (coming && peer) {
+            EXPECT_TRUE(peer->write_all(bytes_of(std::string(1, coming))));
+        }
+        coming = 0;
         return host::display_waiter().wait_fds(timeout_ms, fds, count, quiet);
     }
     std::vector<int> timeouts;
+    Peer* peer = nullptr;
+    char coming = 0;
 };
 
 Recorder recorder;
@@ -85,13 +94,18 @@ protected:
         drain();
         ASSERT_EQ(timed_wait(kTurnMs), MU_TIMER);
     }
-    void TearDown() override { peer_.close(); }
+    void TearDown() override {
+        recorder.peer = nullptr;
+        recorder.coming = 0;
+        peer_.close();
+    }
 
     // The next turn's wait, ended by a byte from the peer: the time-out it
     // asked for. The byte is then taken, whatever ended the wait.
     int wait_with_byte_coming(char byte) {
         recorder.timeouts.clear();
-        EXPECT_TRUE(peer_.write_all(bytes_of(std::string(1, byte))));
+        recorder.peer = &peer_;
+        recorder.coming = byte;
         timed_wait(kTurnMs);
         const int asked = recorder.timeouts.empty() ? -2 : recorder.timeouts.front();
         std::vector<uint8_t> got = drain();
