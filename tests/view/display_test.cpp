@@ -36,14 +36,8 @@ struct Drawn {
 class DisplayTracking : public ::testing::Test {
 protected:
     void SetUp() override {
-        vexa_test::open_view_workstation();
-        link_options.newline_char = 13;
-        // 20 columns and 10 rows, as a new window offers.
-        handle_ = vexa_test::open_text_window(320, 64, 20 * 8 + 1, 10 * 16 + 2);
-        ASSERT_GT(handle_, 0);
-        ASSERT_EQ(view_state.cols, 20);
-        ASSERT_EQ(view_state.rows, 10);
-        view_state.mouse_in_work = 0;
+        vexa_test::open_new_window(handle_);
+        if (HasFatalFailure()) return;
     }
     void TearDown() override {
         vexa_test::close_text_window(handle_);

@@ -1,5 +1,7 @@
 #include "tests/view/view_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -53,6 +55,16 @@ void close_text_window(int16_t handle) {
     wind_close(handle);
     wind_delete(handle);
     if (window_handle == handle) window_handle = 0;
+}
+
+void open_new_window(int16_t& handle) {
+    open_view_workstation();
+    link_options.newline_char = 13;
+    handle = open_text_window(320, 64, 20 * 8 + 1, 10 * 16 + 2);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(view_state.cols, 20);
+    ASSERT_EQ(view_state.rows, 10);
+    view_state.mouse_in_work = 0;
 }
 
 void fill_ring(int count) {

@@ -7,6 +7,9 @@
 //                          area is asked for in pixels, and set the view up
 //                          from it as the program does after a new work area
 //   close_text_window      close and delete it; window_handle back to 0
+//   open_new_window        the workstation, then a window of 20 columns and
+//                          10 rows as a new window offers, newline_char 13,
+//                          the pointer outside it (fails the test if not)
 //   fill_ring              the talk loop's fresh ring, then count lines
 //                          "line 0", "line 1", ... ended by newline_char, so
 //                          that count + 1 lines are in use up to 79
@@ -31,6 +34,7 @@ namespace vexa_test {
 void open_view_workstation();
 int16_t open_text_window(int16_t x, int16_t y, int16_t w, int16_t h);
 void close_text_window(int16_t handle);
+void open_new_window(int16_t& handle);
 void fill_ring(int count);
 std::string ring_text(int16_t slot, int16_t from_col = 0);
 
