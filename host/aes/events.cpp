@@ -317,6 +317,9 @@ Result wait_for_events(const Wait& w, bool watch_input, bool hold) {
     Result r;
     bool input = false;
     for (;;) {
+        // A quit that came during the wait: the ports may have read more
+        // meanwhile, which the accessory takes first, as above.
+        if (watch_input && serve_before_quit()) return Result{};
         quit_check();
         // Pasted keys come one at a time, once the one before was taken.
         if (state().keys.empty() && host::events().empty()) host::paste_feed(host::events());
