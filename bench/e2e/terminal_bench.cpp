@@ -661,7 +661,9 @@ struct Other {
     }
 };
 
-bool picocom_available() { return std::system("command -v picocom >/dev/null 2>&1") == 0; }
+bool installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 void picocom_latency(int samples, std::vector<double>& lat) {
     Other p;
@@ -784,7 +786,7 @@ void idle_section(int seconds, bool picocom) {
     vexa_idle("VEXA talk mode", seconds, false, true);
     vexa_idle("VEXA SDL talk mode", seconds, true, true);
     vexa_idle("VEXA SDL window closed", seconds, true, false);
-    if (std::system("command -v Xvfb >/dev/null 2>&1") == 0) {
+    if (installed("Xvfb")) {
         smoke::VirtualDisplay x;
         if (!x.start(1024, 768)) fail("Xvfb did not start");
         vexa_idle("VEXA X11 talk mode", seconds, true, true, x.name());
@@ -817,7 +819,7 @@ int main(int argc, char** argv) {
         }
     }
     const bool all = !flood_only && !idle_only;
-    const bool picocom = picocom_available();
+    const bool picocom = installed("picocom");
     if (!picocom) std::printf("picocom not found: install it with scripts/deps.sh --bench\n");
     if (all) latency_section(quick ? 40 : 400, quick ? 3 : 50, picocom);
     if (all || flood_only) flood_section(quick ? 2u << 20 : 20u << 20, picocom);

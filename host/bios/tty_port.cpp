@@ -93,6 +93,8 @@ private:
     bool usable() const { return fd_ >= 0 && (!pty_ || slave_fd_ >= 0); }
     // Readable on new input: the reading thread's signal while it runs.
     int device_input_fd() const { return ahead_.running() ? ahead_.fd() : fd_; }
+    // Whether a look may bring input: after a quit only what was read ahead.
+    bool may_read() const { return reading() || ahead_.held() > 0; }
     ssize_t read_device(uint8_t* raw, std::size_t n);
     void close_all();
     bool apply_line();
@@ -404,7 +406,7 @@ void TtyPort::wait_for_input(int timeout_ms) {
 
 uint16_t TtyPort::receive() {
     // After a quit is asked for, only what was read already is served.
-    if (!has_result() && (reading() || ahead_.held() > 0)) wait_for_input(wait_limits().receive_ms);
+    if (!has_result() && may_read()) wait_for_input(wait_limits().receive_ms);
     if (!has_result()) return LS_TIMEOUT << 8;
     return take();
 }
@@ -489,7 +491,7 @@ uint8_t TtyPort::modem_status() {
 }
 
 uint16_t TtyPort::status() {
-    if (!has_result() && drain_left() && worth_reading() && (reading() || ahead_.held() > 0)) {
+    if (!has_result() && drain_left() && worth_reading() && may_read()) {
         if (!usable()) reopen_if_due(false);
         fill();
     }

@@ -102,12 +102,6 @@ void queue_quit_once(Display& d) {
     d.queue.push(e);
 }
 
-int min_wait(int a, int b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return a < b ? a : b;
-}
-
 void sleep_headless(int ms) {
     pollfd p{wake_read_fd, POLLIN, 0};
     ::poll(&p, wake_read_fd >= 0 ? 1 : 0, ms);

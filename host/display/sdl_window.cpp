@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/display/display_state.h"
 #include "host/display/keymap.h"
 #include "host/display/pointer_shapes.h"
 #include "host/display/window.h"
@@ -551,12 +552,6 @@ int window_ms_until_present() {
 
 namespace {
 
-int shorter(int a, int b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return a < b ? a : b;
-}
-
 // Input SDL or Xlib has taken in already: a sleep on the socket would not
 // see it. What the pump handled is gone from both queues, but drawing and
 // other requests made since may have read more.
@@ -580,10 +575,11 @@ void window_sleep(int ms) {
     Window* w = the_window().get();
     if (!w || ms == 0) return;
     if (w->x11) {
-        if (input_queued(*w)) return;
         // The window's input or a quit ends the sleep at once.
-        pollfd p[2] = {{x11_input_fd(w->x11), POLLIN, 0}, {w->wake_fd, POLLIN, 0}};
-        ::poll(p, w->wake_fd >= 0 ? 2 : 1, shorter(ms, driver_slice_ms));
+        pollfd p[2] = {{-1, POLLIN, 0}, {w->wake_fd, POLLIN, 0}};
+        const int longest = window_input_watch(p[0]);
+        if (longest == 0) return;
+        ::poll(p, w->wake_fd >= 0 ? 2 : 1, display_state::min_wait(ms, longest));
         return;
     }
     const int slice = (ms < 0 || ms > sleep_slice_ms) ? sleep_slice_ms : ms;
