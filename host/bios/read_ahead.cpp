@@ -53,11 +53,11 @@ bool ReadAhead::start(int fd) {
     if (wake_fd_ < 0) wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (ready_fd_ < 0 || wake_fd_ < 0) return false;
     ring_.resize(kAheadBytes);
-    head_ = count_ = 0;
-    ended_ = stopping_ = paused_ = idle_ = false;
+    head_ = tail_ = 0;
+    ended_ = stopping_ = paused_ = thread_waits_ = shown_ = false;
     end_err_ = 0;
-    if (ready_shown_) clear_fd(ready_fd_);
-    ready_shown_ = false;
+    idle_ = false;
+    clear_fd(ready_fd_);
     clear_fd(wake_fd_);
     // The quit signals go to the program's thread, whose waits they end.
     sigset_t all, old;
@@ -88,88 +88,103 @@ void ReadAhead::pause() {
     paused_ = true;
     signal_fd(wake_fd_);
     changed_.notify_all();
-    changed_.wait(hold, [&] { return idle_ || ended_; });
+    changed_.wait(hold, [&] { return idle_ || ended_.load(); });
 }
 
-std::size_t ReadAhead::held() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return count_;
-}
+std::size_t ReadAhead::held() const { return tail_.load() - head_.load(); }
 
 ssize_t ReadAhead::take(uint8_t* out, std::size_t n, int& err) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (count_ == 0) {
-        if (!ended_) return 0;
-        err = end_err_;
-        return -1;
+    // The end is looked at first: once it is set, tail_ is final.
+    const bool ended = ended_.load();
+    const std::size_t tail = tail_.load();
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (tail == head) {
+        if (ended) {
+            err = end_err_;
+            return -1;
+        }
+        hide_if_empty(head);
+        return 0;
     }
-    const bool was_full = ring_.size() - count_ < kReadChunk;
-    const std::size_t k = std::min(n, count_);
-    const std::size_t first = std::min(k, ring_.size() - head_);
-    std::memcpy(out, ring_.data() + head_, first);
+    const std::size_t size = ring_.size();
+    const std::size_t k = std::min(n, tail - head);
+    const std::size_t at = head % size;
+    const std::size_t first = std::min(k, size - at);
+    std::memcpy(out, ring_.data() + at, first);
     std::memcpy(out + first, ring_.data(), k - first);
-    head_ = (head_ + k) % ring_.size();
-    count_ -= k;
-    show_ready();
-    if (was_full) changed_.notify_all();
+    head_.store(head + k);
+    // A thread that saw no room either sees this head or is seen waiting.
+    if (thread_waits_.load()) {
+        std::lock_guard<std::mutex> hold(lock_);
+        changed_.notify_all();
+    }
+    if (tail == head + k && !ended)
+        hide_if_empty(head + k);
+    else
+        show();
     return static_cast<ssize_t>(k);
 }
 
-void ReadAhead::show_ready() {
-    const bool ready = count_ > 0 || ended_;
-    if (ready == ready_shown_) return;
-    ready_shown_ = ready;
-    if (ready)
-        signal_fd(ready_fd_);
-    else
-        clear_fd(ready_fd_);
+// The ready fd is made readable by whoever turns shown_ on, and cleared by
+// the program alone; a read the thread told nobody of, as it saw the fd
+// shown, is shown again here.
+void ReadAhead::show() {
+    if (!shown_.load(std::memory_order_relaxed) && !shown_.exchange(true)) signal_fd(ready_fd_);
 }
 
-// Until there is room for a whole chunk and no pause; false on a stop.
-bool ReadAhead::wait_for_room() {
-    std::unique_lock<std::mutex> hold(lock_);
+void ReadAhead::hide_if_empty(std::size_t head) {
+    if (!shown_.exchange(false)) return;
+    clear_fd(ready_fd_);
+    if (tail_.load() != head || ended_.load()) show();
+}
+
+// Until there is room for a whole chunk and no pause: the room at the
+// buffer's tail, in one piece; 0 on a stop.
+std::size_t ReadAhead::wait_for_room() {
+    const std::size_t size = ring_.size();
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
     for (;;) {
-        if (stopping_) return false;
-        if (!paused_ && ring_.size() - count_ >= kReadChunk) {
-            idle_ = false;
-            return true;
+        if (stopping_.load()) return 0;
+        const std::size_t room = size - (tail - head_.load());
+        if (!paused_.load() && room >= kReadChunk) return std::min(room, size - tail % size);
+        std::unique_lock<std::mutex> hold(lock_);
+        thread_waits_ = true;
+        // Looked at again after saying so: a take either sees the flag or
+        // made the room seen here.
+        if (!stopping_ && !paused_ && size - (tail - head_.load()) >= kReadChunk) {
+            thread_waits_ = false;
+            continue;
+        }
+        if (stopping_) {
+            thread_waits_ = false;
+            return 0;
         }
         idle_ = true;
-        show_ready();           // what was read before the pause
-        changed_.notify_all();  // a pause waits for this
+        if (tail != head_.load()) show();  // what was read before the pause
+        changed_.notify_all();             // a pause waits for this
         changed_.wait(hold);
+        idle_ = false;
+        thread_waits_ = false;
     }
 }
 
-void ReadAhead::append(const uint8_t* bytes, std::size_t n) {
-    std::lock_guard<std::mutex> hold(lock_);
-    const std::size_t tail = (head_ + count_) % ring_.size();
-    const std::size_t first = std::min(n, ring_.size() - tail);
-    std::memcpy(ring_.data() + tail, bytes, first);
-    std::memcpy(ring_.data(), bytes + first, n - first);
-    count_ += n;
-    if (count_ >= kTellBytes) show_ready();
-}
-
-void ReadAhead::tell() {
-    std::lock_guard<std::mutex> hold(lock_);
-    show_ready();
-}
-
 void ReadAhead::run(int fd) {
-    uint8_t chunk[kReadChunk];
     bool hung_up = false;  // the last poll showed a hang-up with nothing to read
-    while (wait_for_room()) {
-        // Read first: in a burst the next chunk is there already.
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+    std::size_t room;
+    while ((room = wait_for_room()) > 0) {
+        // Read first: in a burst the next chunk is there already. Straight
+        // into the buffer: the program takes only what lies before tail_.
+        const std::size_t tail = tail_.load(std::memory_order_relaxed);
+        const ssize_t n = ::read(fd, ring_.data() + tail % ring_.size(), room);
         reads_.fetch_add(1, std::memory_order_relaxed);
         if (n > 0) {
             hung_up = false;
-            append(chunk, static_cast<std::size_t>(n));
+            tail_.store(tail + static_cast<std::size_t>(n));
+            if (held() >= kTellBytes) show();
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            tell();  // all there is for now
+            if (held() > 0) show();  // all there is for now
             pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
             // A hang-up with nothing to read: do not spin on it.
             if (hung_up) p[0].fd = -1;
@@ -178,11 +193,10 @@ void ReadAhead::run(int fd) {
             hung_up = (p[0].revents & (POLLHUP | POLLERR)) && !(p[0].revents & POLLIN);
             continue;
         }
-        const int err = n == 0 ? 0 : errno;
-        std::lock_guard<std::mutex> hold(lock_);
+        end_err_ = n == 0 ? 0 : errno;
         ended_ = true;
-        end_err_ = err;
-        show_ready();
+        show();
+        std::lock_guard<std::mutex> hold(lock_);
         changed_.notify_all();
         return;
     }

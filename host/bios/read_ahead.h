@@ -46,25 +46,28 @@ public:
 
 private:
     void run(int fd);
-    bool wait_for_room();
-    void append(const uint8_t* bytes, std::size_t n);
-    void tell();
-    void show_ready();  // with the lock held
+    std::size_t wait_for_room();
+    void show();
+    void hide_if_empty(std::size_t head);
 
     std::thread thread_;
-    mutable std::mutex lock_;
-    std::condition_variable changed_;  // room, a pause or a stop for the thread; idle for pause
     std::vector<uint8_t> ring_;
-    std::size_t head_ = 0;   // the oldest byte
-    std::size_t count_ = 0;  // bytes waiting
-    bool ended_ = false;
+    // The byte counts since the start: the thread alone moves tail_, the
+    // program alone head_, so the bytes between them pass without a lock.
+    std::atomic<std::size_t> head_{0};  // taken
+    std::atomic<std::size_t> tail_{0};  // read
+    std::atomic<bool> ended_{false};    // set once end_err_ is
     int end_err_ = 0;
-    bool stopping_ = false;
-    bool paused_ = false;
-    bool idle_ = false;  // the thread waits and reads nothing
-    bool ready_shown_ = false;
-    int ready_fd_ = -1;  // eventfd: readable while bytes or the end wait
-    int wake_fd_ = -1;   // eventfd: ends the thread's poll for a pause or a stop
+    std::atomic<bool> shown_{false};         // ready_fd_ made readable
+    std::atomic<bool> stopping_{false};      // set under lock_
+    std::atomic<bool> paused_{false};        // set under lock_
+    std::atomic<bool> thread_waits_{false};  // for room, or paused: a take must wake it
+    // The slow paths: a full buffer, a pause, a stop.
+    std::mutex lock_;
+    std::condition_variable changed_;  // room, a pause or a stop for the thread; idle for pause
+    bool idle_ = false;                // under lock_: the thread waits and reads nothing
+    int ready_fd_ = -1;                // eventfd: readable while bytes or the end wait
+    int wake_fd_ = -1;                 // eventfd: ends the thread's poll for a pause or a stop
     std::atomic<uint64_t> reads_{0};
 };
 
