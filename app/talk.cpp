@@ -79,6 +79,34 @@ void take_received(ByteRoutes& routes, int16_t port, uint16_t r) {
     }
 }
 
+// The bulk of a flood: the bytes the port holds already, each a plain
+// character that extends the display's run and, while a capture runs, fits
+// in its block, taken as take_received takes them, with every position in
+// a local and no call. True when it received a byte it cannot take (in r,
+// for take_received); false once no byte waits in what the port holds.
+// Echoed bytes all go the general way.
+bool take_plain_run(int16_t port, const ByteRoutes& routes, uint16_t& r) {
+    if (routes.echo) return false;
+    PortRun in = port_run_begin(port);
+    DisplayRun shown = display_run_begin();
+    CaptureRun kept = capture_run_begin();
+    const bool capturing = routes.capture != 0;
+    bool refused = false;
+    while (in.next < in.ready) {
+        r = *in.next++;
+        if (r >= 256 || (capturing && kept.room == 0) ||
+            !display_run_put(shown, static_cast<int16_t>(r))) {
+            refused = true;
+            break;
+        }
+        if (capturing) capture_run_put(kept, static_cast<unsigned char>(r));
+    }
+    capture_run_end(kept);
+    display_run_end(shown);
+    port_run_end(port, in);
+    return refused;
+}
+
 // A function of its own, so that the drain's values keep to registers. Each
 // receive follows the status that saw its byte, in one turn of the loop.
 [[gnu::noinline]] void receive_waiting_bytes() {
@@ -90,6 +118,7 @@ void take_received(ByteRoutes& routes, int16_t port, uint16_t r) {
     uint16_t r = port_receive(port);
     for (;;) {
         take_received(routes, port, r);
+        if (take_plain_run(port, routes, r)) continue;
         if (!(port_status(port) & DATA_WAITING)) break;
         r = port_receive(port);
     }

@@ -44,6 +44,26 @@ inline int16_t capture_into_block(unsigned char b) {
     f.position = static_cast<int16_t>(f.position + 1);
     return 1;
 }
+// The block's room as a drain's inner loop fills it, in locals: while room
+// is left capture_run_put stores as capture_into_block does;
+// capture_run_end gives the block its count, before anything else writes.
+// A run begun with the capture off has no room.
+struct CaptureRun {
+    unsigned char* at;
+    int16_t room;
+};
+inline CaptureRun capture_run_begin() {
+    TransferFile& f = transfer_file;
+    if (!capture_active || !f.is_open || f.position >= TF_BLOCK) return {nullptr, 0};
+    return {f.buffer + f.position, static_cast<int16_t>(TF_BLOCK - f.position)};
+}
+inline void capture_run_put(CaptureRun& run, unsigned char b) {
+    *run.at++ = b;
+    run.room = static_cast<int16_t>(run.room - 1);
+}
+inline void capture_run_end(const CaptureRun& run) {
+    if (run.at) transfer_file.position = static_cast<int16_t>(run.at - transfer_file.buffer);
+}
 inline void capture_byte(unsigned char b) {
     if (capture_active && capture_into_block(b)) return;
     capture_byte_through_file(b);

@@ -67,6 +67,37 @@ inline void display_put_char(int16_t ch) {
     display_put_char_noting(ch);
 }
 
+// That run as a drain's inner loop extends it, its place kept in locals:
+// display_run_put is display_put_char for a character the run takes (false,
+// nothing done, for any other); display_run_end writes the line's NUL and
+// the positions, before anything else reads or changes the ring.
+struct DisplayRun {
+    char* line;
+    int16_t col;    // where the next character goes
+    int16_t stop;   // the column the run cannot reach: col when there is no run
+    int16_t start;  // col at the start
+    int16_t newline_char;
+};
+inline DisplayRun display_run_begin() {
+    const int16_t col = screen_ring.cursor_col;
+    const bool on =
+        screen_ring.current == display_changes.run_slot && col == display_changes.run_col;
+    return {screen_ring.lines[screen_ring.current], col,
+            on ? static_cast<int16_t>(RING_WIDTH - 1) : col, col, link_options.newline_char};
+}
+inline bool display_run_put(DisplayRun& run, int16_t ch) {
+    if (run.col >= run.stop || !ring_plain(ch, run.newline_char)) return false;
+    run.line[run.col] = static_cast<char>(ch & 0xFF);
+    run.col = static_cast<int16_t>(run.col + 1);
+    return true;
+}
+inline void display_run_end(const DisplayRun& run) {
+    if (run.col == run.start) return;
+    run.line[run.col] = '\0';
+    screen_ring.cursor_col = run.col;
+    display_changes.run_col = run.col;
+}
+
 void display_reset();
 void display_put_string(const char* s);
 void display_follow_line_change(int16_t before_line);

@@ -47,11 +47,16 @@ inline bool ring_shown(int16_t ch) {
     return low7 >= 32 && low7 <= 122;
 }
 
+// A character ring_put_char only stores: shown, and not the newline character.
+inline bool ring_plain(int16_t ch, int16_t newline_char) {
+    return ch != newline_char && ring_shown(ch);
+}
+
 // Every received byte comes this way first: no call for the usual one.
 inline int16_t ring_put_plain_char(int16_t ch) {
     ScreenRing& r = screen_ring;
     const int16_t col = r.cursor_col;
-    if (ch == link_options.newline_char || !ring_shown(ch) || col >= RING_WIDTH - 1) return 0;
+    if (!ring_plain(ch, link_options.newline_char) || col >= RING_WIDTH - 1) return 0;
     char* line = r.lines[r.current];
     line[col] = static_cast<char>(ch & 0xFF);
     line[col + 1] = '\0';

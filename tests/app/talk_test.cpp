@@ -3,8 +3,10 @@
 // one after another while the loop waits for events (an input script line
 // per step), each once the input before it has been taken and, for a
 // `when` step, once the window or the line shows what it waits for.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -335,6 +337,57 @@ TEST_F(Talk, OneNewLineScrollsByOneCopyAndTwoJumpWithAFullRedraw) {
     });
     type(kEndTalk);
     EXPECT_EQ(talk(), 0);
+}
+
+// With calls not recorded the port serves what it holds to the drain's
+// inner loop, which keeps the ring's, the block's and the port's places in
+// locals: its lines must end where their text ends (the slots come round to
+// lines that were longer), a byte with a line error is dropped, and the
+// capture holds every other byte.
+TEST_F(Talk, AnUnrecordedDrainEndsItsLinesDropsLineErrorsAndCapturesTheRest) {
+    std::string sent, kept;
+    for (int i = 0; i < RING_SLOTS + 5; ++i)
+        sent += std::string(60, static_cast<char>('a' + i % 26)) + "\r";
+    sent += "ab";
+    sent += std::string("\xFF\x00x", 3);  // a framing error on the x
+    sent += "cd\ref";
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] == '\xFF') {
+            i += 2;
+            continue;
+        }
+        kept += sent[i];
+        if (sent[i] == '\r') kept += '\n';
+    }
+    const auto shown = [](const std::string& text) {
+        for (int r = 0; r < view_state.rows; ++r)
+            if (row(r) == text) return true;
+        return false;
+    };
+    host::trace_stop();
+    menu(MENU_TITLE_FILE, MENU_CAPTURE_START);
+    choose("FLOOD.TXT");
+    when("capturing", [] { return capture_active == 1; });
+    then([] {
+        // The port marks line errors on this device; without PARMRK the
+        // line discipline passes the test's mark through as it stands.
+        termios t{};
+        const int fd = ::open(far_end().slave_path().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        t.c_iflag &= ~tcflag_t(PARMRK);
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+    });
+    peer_sends(sent);
+    when("the last two lines", [&] { return shown("abcd") && shown("ef"); });
+    menu(MENU_TITLE_FILE, MENU_CAPTURE_STOP);
+    when("captured", [] { return capture_active == 0; });
+    type(kEndTalk);
+    talk();
+    host::trace_start();
+    EXPECT_TRUE(shown("abcd") && shown("ef"));
+    EXPECT_EQ(vexa_test::read_file(dir->file("FLOOD.TXT")), kept);
 }
 
 TEST_F(Talk, TheCharacterThatWrapsToANewLineShows) {
