@@ -14,7 +14,8 @@
 //   flood     20 MB of printable text with CR, LF and CR LF line ends until
 //             it is all in VEXA's capture file (headless, and in an SDL
 //             window), picocom's log, cat's output: rate, CPU per byte,
-//             byte-exact
+//             byte-exact; VEXA headless and cat by turns, nine rounds, the
+//             median of their ratios
 //   idle      CPU and wake-ups per second of VEXA idle in talk mode
 //             (headless and in an SDL window), with the window closed in an
 //             SDL window, both again on a virtual X display (Xvfb) when
@@ -30,7 +31,7 @@
 // byte-exact or a run cannot start.
 //
 // Usage: terminal_bench [--quick] [--flood | --idle]
-//          --quick: a few samples, a 2 MB flood, 1 s idle;
+//          --quick: a few samples, one round of a 2 MB flood, 1 s idle;
 //          --flood, --idle: that section alone
 #include <SDL.h>
 #include <dirent.h>
@@ -189,15 +190,19 @@ std::string captured_form(const std::string& in) {
     return out;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void print_latency(const char* who, std::vector<double> v, std::size_t asked) {
     if (v.size() != asked)
         fail(std::string(who) + ": " + std::to_string(v.size()) + " of " + std::to_string(asked) +
              " samples");
     std::sort(v.begin(), v.end());
-    const double median = v[v.size() / 2] * 1e6;
     const double p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)] * 1e6;
     std::printf("  %-26s %4zu of %4zu samples  median %7.0f us  p99 %7.0f us\n", who, v.size(),
-                asked, median, p99);
+                asked, median(v) * 1e6, p99);
 }
 
 std::string make_dir(const char* kind) {
@@ -737,23 +742,36 @@ void print_flood(const char* who, const Flood& f, std::size_t bytes) {
                 f.cpu * 1e9 / static_cast<double>(bytes));
 }
 
-void flood_section(std::size_t flood_bytes, bool picocom) {
+// The machine's pace drifts from one second to the next, and a flood lasts a
+// fraction of one: VEXA and cat take turns, each pair a sample of the ratio.
+void flood_section(std::size_t flood_bytes, int rounds, bool picocom) {
     const std::string flood = make_flood(flood_bytes);
     std::printf(
-        "Flood of %zu bytes (CR, LF and CR LF line ends) until all is in the file\n"
-        "(VEXA SDL: in an SDL window on SDL's dummy video driver, not headless):\n",
-        flood.size());
-    const Flood fv = vexa_flood(flood, false);
-    print_flood("VEXA", fv, flood.size());
+        "Flood of %zu bytes (CR, LF and CR LF line ends) until all is in the file, VEXA\n"
+        "(headless) and cat by turns, %d rounds (VEXA SDL: in an SDL window on SDL's dummy\n"
+        "video driver, not headless):\n",
+        flood.size(), rounds);
+    std::vector<double> ratios, vexa_rates, cat_rates;
+    for (int i = 0; i < rounds; ++i) {
+        const Flood fv = vexa_flood(flood, false);
+        print_flood("VEXA", fv, flood.size());
+        const Flood fc = other_flood(flood, false);
+        print_flood("cat", fc, flood.size());
+        ratios.push_back(fc.seconds / fv.seconds);
+        vexa_rates.push_back(static_cast<double>(flood.size()) / fv.seconds / 1e6);
+        cat_rates.push_back(static_cast<double>(flood.size()) / fc.seconds / 1e6);
+    }
+    std::printf("  VEXA's rate over cat's, round by round:");
+    for (double r : ratios) std::printf(" %.2f", r);
+    std::printf("\n  median of %zu rounds: %.2f (VEXA %.1f MB/s, cat %.1f MB/s)\n", ratios.size(),
+                median(ratios), median(vexa_rates), median(cat_rates));
     const Flood fw = vexa_flood(flood, true);
     print_flood("VEXA SDL", fw, flood.size());
-    const Flood fc = other_flood(flood, false);
-    print_flood("cat", fc, flood.size());
-    std::printf("  VEXA's rate is %.2f of cat's\n", fc.seconds / fv.seconds);
     if (picocom) {
         const Flood fp = other_flood(flood, true);
         print_flood("picocom", fp, flood.size());
-        std::printf("  VEXA's rate is %.2f times picocom's\n", fp.seconds / fv.seconds);
+        std::printf("  VEXA's median rate is %.2f times picocom's\n",
+                    median(vexa_rates) / (static_cast<double>(flood.size()) / fp.seconds / 1e6));
     }
 }
 
@@ -822,7 +840,7 @@ int main(int argc, char** argv) {
     const bool picocom = installed("picocom");
     if (!picocom) std::printf("picocom not found: install it with scripts/deps.sh --bench\n");
     if (all) latency_section(quick ? 40 : 400, quick ? 3 : 50, picocom);
-    if (all || flood_only) flood_section(quick ? 2u << 20 : 20u << 20, picocom);
+    if (all || flood_only) flood_section(quick ? 2u << 20 : 20u << 20, quick ? 1 : 9, picocom);
     if (all || idle_only) idle_section(quick ? 1 : 10, picocom);
     return 0;
 }
