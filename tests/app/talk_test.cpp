@@ -342,10 +342,10 @@ TEST_F(Talk, OneNewLineScrollsByOneCopyAndTwoJumpWithAFullRedraw) {
 // With calls not recorded the port serves what it holds to the drain's
 // inner loop, which keeps the ring's, the block's and the port's places in
 // locals: its lines must end where their text ends (the slots come round to
-// lines that were longer), a byte with a line error is dropped, and the
-// capture holds every other byte.
-TEST_F(Talk, AnUnrecordedDrainEndsItsLinesDropsLineErrorsAndCapturesTheRest) {
-    std::string sent, kept;
+// lines that were longer), a byte with a line error is dropped, the capture
+// holds every other byte, and in echo mode each of them goes back.
+TEST_F(Talk, AnUnrecordedDrainEndsItsLinesDropsLineErrorsCapturesAndEchoesTheRest) {
+    std::string sent, taken, kept;
     for (int i = 0; i < RING_SLOTS + 5; ++i)
         sent += std::string(60, static_cast<char>('a' + i % 26)) + "\r";
     sent += "ab";
@@ -356,6 +356,7 @@ TEST_F(Talk, AnUnrecordedDrainEndsItsLinesDropsLineErrorsAndCapturesTheRest) {
             i += 2;
             continue;
         }
+        taken += sent[i];
         kept += sent[i];
         if (sent[i] == '\r') kept += '\n';
     }
@@ -364,30 +365,41 @@ TEST_F(Talk, AnUnrecordedDrainEndsItsLinesDropsLineErrorsAndCapturesTheRest) {
             if (row(r) == text) return true;
         return false;
     };
-    host::trace_stop();
-    menu(MENU_TITLE_FILE, MENU_CAPTURE_START);
-    choose("FLOOD.TXT");
-    when("capturing", [] { return capture_active == 1; });
-    then([] {
-        // The port marks line errors on this device; without PARMRK the
-        // line discipline passes the test's mark through as it stands.
-        termios t{};
-        const int fd = ::open(far_end().slave_path().c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(tcgetattr(fd, &t), 0);
-        t.c_iflag &= ~tcflag_t(PARMRK);
-        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
-        ::close(fd);
-    });
-    peer_sends(sent);
-    when("the last two lines", [&] { return shown("abcd") && shown("ef"); });
-    menu(MENU_TITLE_FILE, MENU_CAPTURE_STOP);
-    when("captured", [] { return capture_active == 0; });
-    type(kEndTalk);
-    talk();
-    host::trace_start();
-    EXPECT_TRUE(shown("abcd") && shown("ef"));
-    EXPECT_EQ(vexa_test::read_file(dir->file("FLOOD.TXT")), kept);
+    for (int16_t echo : {0, 1}) {
+        SCOPED_TRACE(echo ? "echo mode" : "no echo");
+        const std::string name = echo ? "ECHOED.TXT" : "FLOOD.TXT";
+        far_got().clear();
+        link_options.echo_mode = echo;
+        host::trace_stop();
+        menu(MENU_TITLE_FILE, MENU_CAPTURE_START);
+        choose(name);
+        when("capturing", [] { return capture_active == 1; });
+        then([] {
+            // The port marks line errors on this device; without PARMRK the
+            // line discipline passes the test's mark through as it stands.
+            termios t{};
+            const int fd = ::open(far_end().slave_path().c_str(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(tcgetattr(fd, &t), 0);
+            t.c_iflag &= ~tcflag_t(PARMRK);
+            ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+            ::close(fd);
+        });
+        peer_sends(sent);
+        when("the last two lines", [&] { return shown("abcd") && shown("ef"); });
+        if (echo) far_end_has(taken.size());
+        menu(MENU_TITLE_FILE, MENU_CAPTURE_STOP);
+        // The far end echoes nothing: the end key goes out without echo mode.
+        when(
+            "captured", [] { return capture_active == 0; }, [] { link_options.echo_mode = 0; });
+        type(kEndTalk);
+        talk();
+        host::trace_start();
+        EXPECT_TRUE(shown("abcd") && shown("ef"));
+        EXPECT_EQ(vexa_test::read_file(dir->file(name)), kept);
+        EXPECT_EQ(far_got(), (echo ? taken : std::string()) + '\x1A');
+        message({WM_CLOSED, 0, 0, window_handle});
+    }
 }
 
 TEST_F(Talk, TheCharacterThatWrapsToANewLineShows) {
