@@ -127,9 +127,11 @@ ssize_t ReadAhead::take(uint8_t* out, std::size_t n, int& err) {
 
 // The ready fd is made readable by whoever turns shown_ on, and cleared by
 // the program alone; a read the thread told nobody of, as it saw the fd
-// shown, is shown again here.
+// shown, is shown again here. Each side writes one of shown_ and the
+// counts and then reads the other, so those accesses are sequentially
+// consistent (only a side's look at its own count is relaxed).
 void ReadAhead::show() {
-    if (!shown_.load(std::memory_order_relaxed) && !shown_.exchange(true)) signal_fd(ready_fd_);
+    if (!shown_.load() && !shown_.exchange(true)) signal_fd(ready_fd_);
 }
 
 void ReadAhead::hide_if_empty(std::size_t head) {
