@@ -37,9 +37,14 @@ void stop_transmit();
 //                       capture runs: 1 when the byte went into the block,
 //                       0 (nothing done) when it needs the call
 void capture_byte_through_file(unsigned char b);
+// Room left in the block: 0 when it is full or no file is open.
+inline int16_t capture_block_room() {
+    const TransferFile& f = transfer_file;
+    return f.is_open && f.position < TF_BLOCK ? static_cast<int16_t>(TF_BLOCK - f.position) : 0;
+}
 inline int16_t capture_into_block(unsigned char b) {
     TransferFile& f = transfer_file;
-    if (!f.is_open || f.position >= TF_BLOCK) return 0;
+    if (capture_block_room() == 0) return 0;
     f.buffer[f.position] = b;
     f.position = static_cast<int16_t>(f.position + 1);
     return 1;
@@ -53,9 +58,9 @@ struct CaptureRun {
     int16_t room;
 };
 inline CaptureRun capture_run_begin() {
-    TransferFile& f = transfer_file;
-    if (!capture_active || !f.is_open || f.position >= TF_BLOCK) return {nullptr, 0};
-    return {f.buffer + f.position, static_cast<int16_t>(TF_BLOCK - f.position)};
+    const int16_t room = capture_active ? capture_block_room() : int16_t{0};
+    if (room == 0) return {nullptr, 0};
+    return {transfer_file.buffer + transfer_file.position, room};
 }
 inline void capture_run_put(CaptureRun& run, unsigned char b) {
     *run.at++ = b;

@@ -57,11 +57,14 @@ void display_put_char_noting(int16_t ch);
 
 // The bulk of received text extends a run: stored where the run goes on,
 // it needs no note of its own. Everything else goes the general way.
+// Whether the cursor stands where the run goes on.
+inline bool display_run_goes_on() {
+    return screen_ring.current == display_changes.run_slot &&
+           screen_ring.cursor_col == display_changes.run_col;
+}
 inline void display_put_char(int16_t ch) {
-    DisplayChanges& d = display_changes;
-    const int16_t col = screen_ring.cursor_col;
-    if (screen_ring.current == d.run_slot && col == d.run_col && ring_put_plain_char(ch)) {
-        d.run_col = static_cast<int16_t>(col + 1);
+    if (display_run_goes_on() && ring_put_plain_char(ch)) {
+        display_changes.run_col = screen_ring.cursor_col;
         return;
     }
     display_put_char_noting(ch);
@@ -73,17 +76,15 @@ inline void display_put_char(int16_t ch) {
 // the positions, before anything else reads or changes the ring.
 struct DisplayRun {
     char* line;
-    int16_t col;    // where the next character goes
-    int16_t stop;   // the column the run cannot reach: col when there is no run
-    int16_t start;  // col at the start
+    int16_t col;   // where the next character goes
+    int16_t stop;  // the column the run cannot reach: col when there is no run
     int16_t newline_char;
 };
 inline DisplayRun display_run_begin() {
     const int16_t col = screen_ring.cursor_col;
-    const bool on =
-        screen_ring.current == display_changes.run_slot && col == display_changes.run_col;
     return {screen_ring.lines[screen_ring.current], col,
-            on ? static_cast<int16_t>(RING_WIDTH - 1) : col, col, link_options.newline_char};
+            display_run_goes_on() ? static_cast<int16_t>(RING_WIDTH - 1) : col,
+            link_options.newline_char};
 }
 inline bool display_run_put(DisplayRun& run, int16_t ch) {
     if (run.col >= run.stop || !ring_plain(ch, run.newline_char)) return false;
@@ -92,7 +93,7 @@ inline bool display_run_put(DisplayRun& run, int16_t ch) {
     return true;
 }
 inline void display_run_end(const DisplayRun& run) {
-    if (run.col == run.start) return;
+    if (run.col == screen_ring.cursor_col) return;  // nothing stored
     run.line[run.col] = '\0';
     screen_ring.cursor_col = run.col;
     display_changes.run_col = run.col;
