@@ -7,6 +7,8 @@
 //
 // Every ring change goes through the display step's tracking (view/display.h),
 // which draws what changed once per round.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "app/app.h"
@@ -79,28 +81,45 @@ void take_received(ByteRoutes& routes, int16_t port, uint16_t r) {
     }
 }
 
+// How many of the n results from p, one after another, are plain
+// characters: received without a line error and stored as they stand. A
+// block at a time; the block that holds another result, one by one.
+std::size_t plain_results(const uint16_t* p, std::size_t n, int16_t newline_char) {
+    std::size_t k = 0;
+    while (n - k >= RING_PLAIN_BLOCK) {
+        const int plain = ring_plain_prefix(p + k, newline_char);
+        k += static_cast<std::size_t>(plain);
+        if (plain < RING_PLAIN_BLOCK) return k;
+    }
+    while (k < n && p[k] < 256 && ring_plain(static_cast<int16_t>(p[k]), newline_char)) ++k;
+    return k;
+}
+
 // The bulk of a flood: the bytes the port holds already, each a plain
 // character that extends the display's run and, while a capture runs, fits
-// in its block, taken as take_received takes them, with every position in
-// a local and no call. True when it received a byte it cannot take (in r,
-// for take_received); false once no byte waits in what the port holds.
-// Echoed bytes all go the general way.
+// in its block, taken as take_received takes them, a stretch of them at a
+// time with every position in a local and no call. True when it received a
+// byte it cannot take (in r, for take_received); false once no byte waits
+// in what the port holds. Echoed bytes all go the general way.
 bool take_plain_run(int16_t port, const ByteRoutes& routes, uint16_t& r) {
     if (routes.echo) return false;
     PortRun in = port_run_begin(port);
     DisplayRun shown = display_run_begin();
     CaptureRun kept = capture_run_begin();
     const bool capturing = routes.capture != 0;
-    bool refused = false;
-    while (in.next < in.ready) {
-        r = *in.next++;
-        if (r >= 256 || (capturing && kept.room == 0) ||
-            !display_run_put(shown, static_cast<int16_t>(r))) {
-            refused = true;
-            break;
-        }
-        if (capturing) capture_run_put(kept, static_cast<unsigned char>(r));
-    }
+    // The run, and the capture's block, stop taking after this many.
+    std::ptrdiff_t room = display_run_room(shown);
+    if (capturing) room = std::min<std::ptrdiff_t>(room, kept.room);
+    // While calls are recorded the port holds its bounds below the next one.
+    const std::ptrdiff_t waiting = std::max<std::ptrdiff_t>(0, in.ready - in.next);
+    const auto taken = static_cast<int16_t>(plain_results(
+        in.next, static_cast<std::size_t>(std::min(room, waiting)), shown.newline_char));
+    display_run_put_taken(shown, in.next, taken);
+    if (capturing) capture_run_put_all(kept, in.next, taken);
+    in.next += taken;
+    // The byte after them, if one waits, is received and refused.
+    const bool refused = in.next < in.ready;
+    if (refused) r = *in.next++;
     capture_run_end(kept);
     display_run_end(shown);
     port_run_end(port, in);

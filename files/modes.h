@@ -66,6 +66,12 @@ inline void capture_run_put(CaptureRun& run, unsigned char b) {
     *run.at++ = b;
     run.room = static_cast<int16_t>(run.room - 1);
 }
+// The first n bytes of the block's room at once: the low byte of each.
+inline void capture_run_put_all(CaptureRun& run, const uint16_t* bytes, int16_t n) {
+    for (int16_t i = 0; i < n; ++i) run.at[i] = static_cast<unsigned char>(bytes[i] & 0xFF);
+    run.at += n;
+    run.room = static_cast<int16_t>(run.room - n);
+}
 inline void capture_run_end(const CaptureRun& run) {
     if (run.at) transfer_file.position = static_cast<int16_t>(run.at - transfer_file.buffer);
 }

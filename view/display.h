@@ -92,6 +92,17 @@ inline bool display_run_put(DisplayRun& run, int16_t ch) {
     run.col = static_cast<int16_t>(run.col + 1);
     return true;
 }
+// How many more characters the run can take, and the first n of those
+// characters at once, each one display_run_put takes (the caller has
+// checked them): the low byte of each.
+inline int16_t display_run_room(const DisplayRun& run) {
+    return static_cast<int16_t>(run.stop - run.col);
+}
+inline void display_run_put_taken(DisplayRun& run, const uint16_t* chars, int16_t n) {
+    char* to = run.line + run.col;
+    for (int16_t i = 0; i < n; ++i) to[i] = static_cast<char>(chars[i] & 0xFF);
+    run.col = static_cast<int16_t>(run.col + n);
+}
 inline void display_run_end(const DisplayRun& run) {
     if (run.col == screen_ring.cursor_col) return;  // nothing stored
     run.line[run.col] = '\0';

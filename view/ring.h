@@ -19,7 +19,9 @@
 //   min16 / max16    smaller and larger of two values
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "common/settings.h"
 
@@ -42,14 +44,47 @@ void ring_put_char(int16_t ch);
 
 // Only codes whose low seven bits lie in space..'z' are shown; everything
 // else, braces and tilde included, is treated like a control character.
+constexpr int16_t RING_SHOWN_FIRST = 32;  // space
+constexpr int16_t RING_SHOWN_LAST = 122;  // 'z'
 inline bool ring_shown(int16_t ch) {
     const int16_t low7 = static_cast<int16_t>(ch & 0x7F);
-    return low7 >= 32 && low7 <= 122;
+    return low7 >= RING_SHOWN_FIRST && low7 <= RING_SHOWN_LAST;
 }
 
 // A character ring_put_char only stores: shown, and not the newline character.
 inline bool ring_plain(int16_t ch, int16_t newline_char) {
     return ch != newline_char && ring_shown(ch);
+}
+
+// How many of RING_PLAIN_BLOCK codes, from the first, are ring_plain (a
+// code of 256 or more is no character): in the compiler's vectors of eight,
+// a few instructions for them all.
+constexpr int RING_PLAIN_BLOCK = 16;
+inline int ring_plain_prefix(const uint16_t* codes, int16_t newline_char) {
+    using Lanes = int16_t __attribute__((vector_size(8 * sizeof(int16_t))));
+    constexpr int lanes = sizeof(Lanes) / sizeof(int16_t);
+    int plain = 0;
+    for (int at = 0; at < RING_PLAIN_BLOCK; at += lanes) {
+        Lanes c;
+        std::memcpy(&c, codes + at, sizeof c);
+        const Lanes low7 = c & 0x7F;
+        const Lanes other = ((c & ~0xFF) != 0) | (c == newline_char) | (low7 < RING_SHOWN_FIRST) |
+                            (low7 > RING_SHOWN_LAST);
+        uint64_t words[sizeof other / sizeof(uint64_t)];
+        std::memcpy(words, &other, sizeof other);
+        for (uint64_t w : words) {
+            if (w == 0) {
+                plain += sizeof w / sizeof(int16_t);
+                continue;
+            }
+            // The first lane lies in the word's lowest bits on a little-endian
+            // machine, in its highest on a big-endian one.
+            const int zero_bits = std::endian::native == std::endian::little ? std::countr_zero(w)
+                                                                             : std::countl_zero(w);
+            return plain + zero_bits / 16;
+        }
+    }
+    return plain;
 }
 
 // Every received byte comes this way first: no call for the usual one.

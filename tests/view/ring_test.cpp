@@ -253,6 +253,28 @@ TEST(Ring, MinMax) {
 // Seeded random bytes, rich in line ends and erasures so the ring fills,
 // wraps and drops lines many times: after every byte the invariants hold
 // and the text equals the plain model.
+// The block test counts the codes before the first the ring would not only
+// store: each code at each place among plain ones, line errors (status bits
+// above the byte, bit 15 included) and both newline characters.
+TEST(Ring, PlainPrefixStopsAtTheFirstCodeThatIsNotPlain) {
+    std::vector<uint16_t> codes;
+    for (int c = 0; c < 256; ++c) codes.push_back(static_cast<uint16_t>(c));
+    for (int c : {0x0141, 0x0220, 0x1E7A, 0x8041, 0x80FF, 0xFF41, 0xFFFF})
+        codes.push_back(static_cast<uint16_t>(c));
+    for (int16_t nl : {int16_t{13}, int16_t{10}}) {
+        for (uint16_t code : codes) {
+            const int low7 = code & 0x7F;
+            const bool plain = code < 256 && code != nl && low7 >= ' ' && low7 <= 'z';
+            for (int at = 0; at < RING_PLAIN_BLOCK; ++at) {
+                std::vector<uint16_t> block(RING_PLAIN_BLOCK, 'x');
+                block[static_cast<std::size_t>(at)] = code;
+                ASSERT_EQ(ring_plain_prefix(block.data(), nl), plain ? RING_PLAIN_BLOCK : at)
+                    << "code " << code << " at " << at << ", newline " << nl;
+            }
+        }
+    }
+}
+
 TEST(Ring, RandomBytesKeepInvariantsAndMatchModel) {
     for (int16_t nl : {int16_t{13}, int16_t{10}}) {
         link_options.newline_char = nl;
