@@ -102,14 +102,20 @@ void spit(const std::string& path, const std::string& text) {
     out << text;
 }
 
-bool wait_until(const std::function<bool()>& done, double limit_s) {
+// Looks every 20 us by default: the latencies are a few milliseconds.
+bool wait_until(const std::function<bool()>& done, double limit_s, int every_us = 20) {
     Clock::time_point t0 = Clock::now();
     while (!done()) {
         if (seconds_since(t0) > limit_s) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        std::this_thread::sleep_for(std::chrono::microseconds(every_us));
     }
     return true;
 }
+
+// A flood's end is looked for once a millisecond, under 1 % of its time:
+// looking every 20 us took a share of a small machine's cores from the
+// terminal measured, more from one with two busy threads than from cat.
+constexpr int kFloodLookUs = 1000;
 
 // CPU time of all of a process's threads: the scheduler's own count in
 // nanoseconds (/proc/PID/task/TID/schedstat), much finer than the clock
@@ -586,7 +592,8 @@ Flood vexa_flood(const std::string& flood, bool windowed) {
     const double cpu0 = usage(v.pid).cpu_s;
     Clock::time_point t0 = Clock::now();
     std::thread writer([&] { write_all(v.peer, flood); });
-    const bool landed = wait_until([&] { return file_size(path) >= whole_blocks; }, 300);
+    const bool landed =
+        wait_until([&] { return file_size(path) >= whole_blocks; }, 300, kFloodLookUs);
     r.seconds = seconds_since(t0);
     r.cpu = usage(v.pid).cpu_s - cpu0;
     writer.join();
@@ -693,8 +700,8 @@ Flood other_flood(const std::string& flood, bool picocom) {
     const double cpu0 = usage(p.pid).cpu_s;
     Clock::time_point t0 = Clock::now();
     std::thread writer([&] { write_all(p.feed, flood); });
-    const bool landed =
-        wait_until([&] { return file_size(p.out()) >= static_cast<long>(flood.size()); }, 300);
+    const bool landed = wait_until(
+        [&] { return file_size(p.out()) >= static_cast<long>(flood.size()); }, 300, kFloodLookUs);
     r.seconds = seconds_since(t0);
     r.cpu = usage(p.pid).cpu_s - cpu0;
     writer.join();
