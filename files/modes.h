@@ -49,10 +49,11 @@ inline int16_t capture_into_block(unsigned char b) {
     f.position = static_cast<int16_t>(f.position + 1);
     return 1;
 }
-// The block's room as a drain's inner loop fills it, in locals: while room
-// is left capture_run_put stores as capture_into_block does;
-// capture_run_end gives the block its count, before anything else writes.
-// A run begun with the capture off has no room.
+// The block's room as a drain's inner loop fills it, in locals:
+// capture_run_put_all stores n bytes (n no more than the room) as n calls of
+// capture_into_block do, the low byte of each; capture_run_end gives the
+// block its count, before anything else writes. A run begun with the
+// capture off has no room.
 struct CaptureRun {
     unsigned char* at;
     int16_t room;
@@ -62,11 +63,6 @@ inline CaptureRun capture_run_begin() {
     if (room == 0) return {nullptr, 0};
     return {transfer_file.buffer + transfer_file.position, room};
 }
-inline void capture_run_put(CaptureRun& run, unsigned char b) {
-    *run.at++ = b;
-    run.room = static_cast<int16_t>(run.room - 1);
-}
-// The first n bytes of the block's room at once: the low byte of each.
 inline void capture_run_put_all(CaptureRun& run, const uint16_t* bytes, int16_t n) {
     for (int16_t i = 0; i < n; ++i) run.at[i] = static_cast<unsigned char>(bytes[i] & 0xFF);
     run.at += n;

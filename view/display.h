@@ -71,9 +71,11 @@ inline void display_put_char(int16_t ch) {
 }
 
 // That run as a drain's inner loop extends it, its place kept in locals:
-// display_run_put is display_put_char for a character the run takes (false,
-// nothing done, for any other); display_run_end writes the line's NUL and
-// the positions, before anything else reads or changes the ring.
+// display_run_room characters more fit in it; display_run_put_taken is n
+// calls of display_put_char for n of them that are ring_plain (the caller
+// has looked), storing the low byte of each; display_run_end writes the
+// line's NUL and the positions, before anything else reads or changes the
+// ring.
 struct DisplayRun {
     char* line;
     int16_t col;   // where the next character goes
@@ -86,15 +88,6 @@ inline DisplayRun display_run_begin() {
             display_run_goes_on() ? static_cast<int16_t>(RING_WIDTH - 1) : col,
             link_options.newline_char};
 }
-inline bool display_run_put(DisplayRun& run, int16_t ch) {
-    if (run.col >= run.stop || !ring_plain(ch, run.newline_char)) return false;
-    run.line[run.col] = static_cast<char>(ch & 0xFF);
-    run.col = static_cast<int16_t>(run.col + 1);
-    return true;
-}
-// How many more characters the run can take, and the first n of those
-// characters at once, each one display_run_put takes (the caller has
-// checked them): the low byte of each.
 inline int16_t display_run_room(const DisplayRun& run) {
     return static_cast<int16_t>(run.stop - run.col);
 }

@@ -12,6 +12,8 @@
 //   ring_put_plain_char  ring_put_char's common case inline: a shown
 //                    character that is not newline_char, with room on the
 //                    line; 1 when stored, 0 (nothing done) otherwise
+//   ring_plain_prefix  how many of 16 codes, from the first, ring_put_char
+//                    would only store: the drain's test, in vectors
 //   ring_put_string  ring_put_char of each byte up to the NUL
 //   ring_new_line    advance by one line, dropping the oldest when full
 //   ring_span        forward distance between two ring indices
