@@ -123,6 +123,7 @@ constexpr int kFloodLookUs = 1000;
 // Wake-ups: the context switches of all its threads.
 struct Usage {
     double cpu_s = 0;
+    double main_cpu_s = 0;  // the main thread's share (the program's, in VEXA)
     double switches = 0;
 };
 
@@ -136,7 +137,10 @@ Usage usage(pid_t pid) {
         const std::string task = tasks + "/" + e->d_name;
         std::ifstream in(task + "/schedstat");
         double ns = 0;
-        if (in >> ns) u.cpu_s += ns / 1e9;
+        if (in >> ns) {
+            u.cpu_s += ns / 1e9;
+            if (std::to_string(pid) == e->d_name) u.main_cpu_s += ns / 1e9;
+        }
         std::ifstream status(task + "/status");
         std::string key;
         double value = 0;
@@ -575,7 +579,8 @@ struct Vexa {
 
 struct Flood {
     double seconds = 0;
-    double cpu = 0;  // CPU seconds the terminal used meanwhile
+    double cpu = 0;       // CPU seconds the terminal used meanwhile
+    double main_cpu = 0;  // of which its main thread
 };
 
 Flood vexa_flood(const std::string& flood, bool windowed) {
@@ -589,13 +594,15 @@ Flood vexa_flood(const std::string& flood, bool windowed) {
     sleep_ms(500);
     const std::string expected = captured_form(flood);
     const long whole_blocks = static_cast<long>(expected.size() / 512 * 512);
-    const double cpu0 = usage(v.pid).cpu_s;
+    const Usage use0 = usage(v.pid);
     Clock::time_point t0 = Clock::now();
     std::thread writer([&] { write_all(v.peer, flood); });
     const bool landed =
         wait_until([&] { return file_size(path) >= whole_blocks; }, 300, kFloodLookUs);
     r.seconds = seconds_since(t0);
-    r.cpu = usage(v.pid).cpu_s - cpu0;
+    const Usage use1 = usage(v.pid);
+    r.cpu = use1.cpu_s - use0.cpu_s;
+    r.main_cpu = use1.main_cpu_s - use0.main_cpu_s;
     writer.join();
     if (!landed) fail("the flood did not reach vexa's capture file within 300 s");
     v.release("done");
@@ -743,10 +750,14 @@ void latency_section(int samples, int capture_samples, bool picocom) {
     }
 }
 
-void print_flood(const char* who, const Flood& f, std::size_t bytes) {
-    std::printf("  %-9s %7.2f s  %7.2f MB/s  %5.1f ns of CPU per byte  byte-exact\n", who,
-                f.seconds, static_cast<double>(bytes) / f.seconds / 1e6,
-                f.cpu * 1e9 / static_cast<double>(bytes));
+// For VEXA the main thread's part is given too: the rest is the line's
+// reading thread (and, in a window, the display's own threads).
+void print_flood(const char* who, const Flood& f, std::size_t bytes, bool threads = false) {
+    const double per_byte = 1e9 / static_cast<double>(bytes);
+    std::printf("  %-9s %7.2f s  %7.2f MB/s  %5.1f ns of CPU per byte", who, f.seconds,
+                static_cast<double>(bytes) / f.seconds / 1e6, f.cpu * per_byte);
+    if (threads) std::printf(" (main thread %.1f)", f.main_cpu * per_byte);
+    std::printf("  byte-exact\n");
 }
 
 // The machine's pace drifts from one second to the next, and a flood lasts a
@@ -761,7 +772,7 @@ void flood_section(std::size_t flood_bytes, int rounds, bool picocom) {
     std::vector<double> ratios, vexa_rates, cat_rates;
     for (int i = 0; i < rounds; ++i) {
         const Flood fv = vexa_flood(flood, false);
-        print_flood("VEXA", fv, flood.size());
+        print_flood("VEXA", fv, flood.size(), true);
         const Flood fc = other_flood(flood, false);
         print_flood("cat", fc, flood.size());
         ratios.push_back(fc.seconds / fv.seconds);
@@ -773,7 +784,7 @@ void flood_section(std::size_t flood_bytes, int rounds, bool picocom) {
     std::printf("\n  median of %zu rounds: %.2f (VEXA %.1f MB/s, cat %.1f MB/s)\n", ratios.size(),
                 median(ratios), median(vexa_rates), median(cat_rates));
     const Flood fw = vexa_flood(flood, true);
-    print_flood("VEXA SDL", fw, flood.size());
+    print_flood("VEXA SDL", fw, flood.size(), true);
     if (picocom) {
         const Flood fp = other_flood(flood, true);
         print_flood("picocom", fp, flood.size());
