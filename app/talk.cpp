@@ -91,7 +91,7 @@ std::size_t plain_results(const uint16_t* p, std::size_t n, int16_t newline_char
         k += static_cast<std::size_t>(plain);
         if (plain < RING_PLAIN_BLOCK) return k;
     }
-    while (k < n && p[k] < 256 && ring_plain(static_cast<int16_t>(p[k]), newline_char)) ++k;
+    while (k < n && ring_plain_code(p[k], newline_char)) ++k;
     return k;
 }
 

@@ -12,8 +12,10 @@
 //   ring_put_plain_char  ring_put_char's common case inline: a shown
 //                    character that is not newline_char, with room on the
 //                    line; 1 when stored, 0 (nothing done) otherwise
-//   ring_plain_prefix  how many of 16 codes, from the first, ring_put_char
-//                    would only store: the drain's test, in vectors
+//   ring_plain_code  whether ring_put_char would only store a code as the
+//                    port gives it (256 or more: a line error, no character)
+//   ring_plain_prefix  how many of 16 codes, from the first, are so: the
+//                    drain's test, in vectors
 //   ring_put_string  ring_put_char of each byte up to the NUL
 //   ring_new_line    advance by one line, dropping the oldest when full
 //   ring_span        forward distance between two ring indices
@@ -58,13 +60,19 @@ inline bool ring_plain(int16_t ch, int16_t newline_char) {
     return ch != newline_char && ring_shown(ch);
 }
 
-// How many of RING_PLAIN_BLOCK codes, from the first, are ring_plain (a
-// code of 256 or more is no character): in the compiler's vectors of eight,
-// a few instructions for them all.
+// ring_plain for a code as the port gives it: one of 256 or more (a line
+// error) is no character.
+inline bool ring_plain_code(uint16_t code, int16_t newline_char) {
+    return code < 256 && ring_plain(static_cast<int16_t>(code), newline_char);
+}
+
+// How many of RING_PLAIN_BLOCK codes, from the first, are ring_plain_code:
+// in the compiler's vectors of eight, a few instructions for them all.
 constexpr int RING_PLAIN_BLOCK = 16;
 inline int ring_plain_prefix(const uint16_t* codes, int16_t newline_char) {
     using Lanes = int16_t __attribute__((vector_size(8 * sizeof(int16_t))));
     constexpr int lanes = sizeof(Lanes) / sizeof(int16_t);
+    constexpr int lane_bits = 8 * sizeof(int16_t);
     int plain = 0;
     for (int at = 0; at < RING_PLAIN_BLOCK; at += lanes) {
         Lanes c;
@@ -83,7 +91,7 @@ inline int ring_plain_prefix(const uint16_t* codes, int16_t newline_char) {
             // machine, in its highest on a big-endian one.
             const int zero_bits = std::endian::native == std::endian::little ? std::countr_zero(w)
                                                                              : std::countl_zero(w);
-            return plain + zero_bits / 16;
+            return plain + zero_bits / lane_bits;
         }
     }
     return plain;

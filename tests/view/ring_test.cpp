@@ -250,9 +250,6 @@ TEST(Ring, MinMax) {
     EXPECT_EQ(max16(INT16_MIN, INT16_MAX), INT16_MAX);
 }
 
-// Seeded random bytes, rich in line ends and erasures so the ring fills,
-// wraps and drops lines many times: after every byte the invariants hold
-// and the text equals the plain model.
 // The block test counts the codes before the first the ring would not only
 // store: each code at each place among plain ones, line errors (status bits
 // above the byte, bit 15 included) and both newline characters.
@@ -275,6 +272,9 @@ TEST(Ring, PlainPrefixStopsAtTheFirstCodeThatIsNotPlain) {
     }
 }
 
+// Seeded random bytes, rich in line ends and erasures so the ring fills,
+// wraps and drops lines many times: after every byte the invariants hold
+// and the text equals the plain model.
 TEST(Ring, RandomBytesKeepInvariantsAndMatchModel) {
     for (int16_t nl : {int16_t{13}, int16_t{10}}) {
         link_options.newline_char = nl;
