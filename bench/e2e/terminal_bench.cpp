@@ -750,8 +750,8 @@ void latency_section(int samples, int capture_samples, bool picocom) {
     }
 }
 
-// For VEXA the main thread's part is given too: the rest is the line's
-// reading thread (and, in a window, the display's own threads).
+// In a window the display's own threads take part too: VEXA's main thread's
+// part (the program's, its reads of the line among it) is given beside it.
 void print_flood(const char* who, const Flood& f, std::size_t bytes, bool threads = false) {
     const double per_byte = 1e9 / static_cast<double>(bytes);
     std::printf("  %-9s %7.2f s  %7.2f MB/s  %5.1f ns of CPU per byte", who, f.seconds,
@@ -772,7 +772,7 @@ void flood_section(std::size_t flood_bytes, int rounds, bool picocom) {
     std::vector<double> ratios, vexa_rates, cat_rates;
     for (int i = 0; i < rounds; ++i) {
         const Flood fv = vexa_flood(flood, false);
-        print_flood("VEXA", fv, flood.size(), true);
+        print_flood("VEXA", fv, flood.size());
         const Flood fc = other_flood(flood, false);
         print_flood("cat", fc, flood.size());
         ratios.push_back(fc.seconds / fv.seconds);

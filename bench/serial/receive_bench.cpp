@@ -1,10 +1,10 @@
-// CPU cost of the receive path per byte: the bytes already waiting (read
-// from the line by the host's reading thread) drained through port_status
-// and port_receive (one of each per byte, a new drain allowance first, as an
-// event wait gives it), against a plain read loop with a 4 KiB buffer on the
-// master of a pseudo-terminal of its own, the same bytes, in the same run.
-// Both stop where nothing more waits (one look that finds it empty). The
-// reading thread's own CPU is told beside it, per byte it read.
+// CPU cost of the receive path per byte: the bytes already waiting on the
+// line (a pseudo-terminal's master) drained through port_status and
+// port_receive (one of each per byte, a new drain allowance first, as an
+// event wait gives it; the port's own reads of the line included), against
+// a plain read loop with a 4 KiB buffer on the master of a pseudo-terminal
+// of its own, the same bytes, in the same run. Both stop where nothing more
+// waits (one look that finds it empty).
 //
 // A round fills the line with one chunk, waits (untimed) until the whole
 // chunk waits, and times one drain by the thread's CPU clock; plain and port
@@ -14,7 +14,6 @@
 // drain does not return exactly the bytes written.
 //
 // Usage: bench_serial_receive [--quick]
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -29,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,23 +49,6 @@ int plain_slave = -1;
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "bench_serial_receive: FAILED: %s\n", what);
     std::exit(1);
-}
-
-// CPU time of the process's threads other than this one (the host's
-// reading thread), from the scheduler's count.
-double other_threads_cpu_ns() {
-    double total = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (!dir) return 0;
-    const std::string self = std::to_string(gettid());
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.' || self == e->d_name) continue;
-        std::ifstream stat(std::string("/proc/self/task/") + e->d_name + "/schedstat");
-        double ns = 0;
-        if (stat >> ns) total += ns;
-    }
-    closedir(dir);
-    return total;
 }
 
 double cpu_ns() {
@@ -147,7 +128,6 @@ int main(int argc, char** argv) {
     const std::string path = host::bios_pty_path(0);
     peer_fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (peer_fd < 0) fail("cannot set up the pseudo-terminal");
-    bios_serial_status(0);  // the first look starts the host's reading thread
     termios raw{};
     if (openpty(&plain_master, &plain_slave, nullptr, nullptr, nullptr) != 0)
         fail("cannot make the plain loop's pseudo-terminal");
@@ -159,7 +139,7 @@ int main(int argc, char** argv) {
         int ready = 0;
         return ioctl(plain_master, FIONREAD, &ready) == 0 ? static_cast<std::size_t>(ready) : 0;
     };
-    const auto port_waiting = [] { return host::bios_unserved(); };
+    const auto port_waiting = [] { return host::bios_device_waiting(0); };
 
     // What reading the clock itself costs, taken off every sample.
     std::vector<double> empty;
@@ -171,7 +151,6 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> chunk(kChunk), out(kChunk + 1);
     std::vector<double> plain, port;
-    const double reader_cpu0 = other_threads_cpu_ns();
     for (int r = 0; r < rounds; ++r) {
         for (int side = 0; side < 2; ++side) {
             const bool port_side = (side == 0) == (r % 2 == 0);
@@ -191,16 +170,13 @@ int main(int argc, char** argv) {
         }
     }
     const double plain_ns = median(plain), port_ns = median(port);
-    const double reader_ns = (other_threads_cpu_ns() - reader_cpu0) /
-                             (static_cast<double>(port.size()) * static_cast<double>(kChunk));
     std::printf(
         "%zu samples each of %zu waiting bytes (byte-exact)\n"
         "  plain 4 KiB read loop  %6.2f ns of CPU per byte (median)\n"
         "  port_status/receive    %6.2f ns of CPU per byte (median)\n"
         "  the receive path costs %.2f times the plain read's CPU per byte "
-        "(drains at %.2f of its rate)\n"
-        "  the host's reading thread meanwhile %.2f ns of CPU per byte it read (mean)\n",
-        plain.size(), kChunk, plain_ns, port_ns, port_ns / plain_ns, plain_ns / port_ns, reader_ns);
+        "(drains at %.2f of its rate)\n",
+        plain.size(), kChunk, plain_ns, port_ns, port_ns / plain_ns, plain_ns / port_ns);
     close(peer_fd);
     close(plain_master);
     close(plain_slave);

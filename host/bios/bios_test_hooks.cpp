@@ -1,5 +1,7 @@
 // The serial ports' queries and knobs of host/bios/ports.h: built into the
 // tests' hook library only, never into the vexa binary.
+#include <sys/ioctl.h>
+
 #include "host/bios/port.h"
 #include "host/bios/ports.h"
 
@@ -28,6 +30,13 @@ int bios_port_rate(int port) {
 PortCounters bios_port_counters(int port) {
     bios::Port* p = bios::port_at(port);
     return p ? p->counters() : PortCounters{};
+}
+
+std::size_t bios_device_waiting(int port) {
+    bios::Port* p = bios::port_at(port);
+    int waiting = 0;
+    if (!p || p->input_fd() < 0 || ioctl(p->input_fd(), FIONREAD, &waiting) != 0) return 0;
+    return static_cast<std::size_t>(waiting);
 }
 
 void bios_set_wait_limits(int receive_ms, int send_ms) {

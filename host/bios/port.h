@@ -2,10 +2,8 @@
 //
 // A Port serves the four BIOS services for COM1 or COM2. Received bytes are
 // read from the device in chunks into a buffer of results, so a burst costs
-// one system call per chunk, not per byte (a tty's chunks are read ahead by
-// a thread of its own, as a UART's interrupt fills its buffer); at most
-// kDrainLimit of them are served between two event waits (new_drain starts
-// the next allowance).
+// one system call per chunk, not per byte; at most kDrainLimit of them are
+// served between two event waits (new_drain starts the next allowance).
 // While a service waits (a receive time-out, a send waiting for the device)
 // the screen is kept alive (host/wait.h), so input is queued, not lost.
 //
@@ -100,9 +98,7 @@ public:
     // A quit has begun: the device is not read again.
     virtual void stop_reading() { reading_ = false; }
     // Input read from the device and not yet served.
-    std::size_t unserved() const {
-        return static_cast<std::size_t>(end_ - lane_->next) + read_ahead();
-    }
+    std::size_t unserved() const { return static_cast<std::size_t>(end_ - lane_->next); }
     // The program asked for the status (the end of a drain goes this way).
     void note_polled() { polled_ = true; }
     // A receive or a send went through the service.
@@ -124,8 +120,6 @@ public:
 
 protected:
     bool has_result() const { return lane_->next != end_; }
-    // Bytes read from the device and not yet made results.
-    virtual std::size_t read_ahead() const { return 0; }
     bool reading() const { return reading_; }
     // Whether the device may have input: false once after a quiet wait.
     bool worth_reading() {

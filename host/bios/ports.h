@@ -16,6 +16,8 @@
 //                         at, -1 for a port without a device
 //   bios_port_counters    system calls made for a port, for tests that must
 //                         tell "one read per burst" from "one per byte"
+//   bios_device_waiting   bytes the device holds that the port has not read
+//                         yet (0 for a port without a device)
 //   bios_set_wait_limits  shorten the receive and send time-outs (tests);
 //                         values <= 0 restore the defaults
 //   bios_new_drain        an event wait lies between: each port may serve
@@ -53,6 +55,7 @@ struct PortCounters {
     uint64_t opens = 0;   // attempts to open the device
 };
 PortCounters bios_port_counters(int port);
+std::size_t bios_device_waiting(int port);
 
 void bios_set_wait_limits(int receive_ms, int send_ms);
 

@@ -26,7 +26,6 @@
 #include "host/bios/marks.h"
 #include "host/bios/port.h"
 #include "host/bios/problems.h"
-#include "host/bios/read_ahead.h"
 #include "host/wait.h"
 #include "pc/bios.h"
 
@@ -71,13 +70,7 @@ public:
     std::string pty_path() const override { return pty_ ? path_ : std::string(); }
     std::string problem() const override { return problem_.message; }
     // While a device is away, a change where it would appear ends a wait.
-    int input_fd() const override { return usable() ? device_input_fd() : watch_.fd(); }
-    bool input_held() const override { return has_result() || ahead_.held() > 0; }
-    void stop_reading() override {
-        Port::stop_reading();
-        ahead_.pause();
-        counters_.reads += ahead_.reads();
-    }
+    int input_fd() const override { return usable() ? fd_ : watch_.fd(); }
     int rate() const override { return taken_rate_; }
     void tell_line(const char* how) const;
     // The line as it starts: at start-up there is no alert yet.
@@ -86,15 +79,8 @@ public:
         check_rate(false);
     }
 
-protected:
-    std::size_t read_ahead() const override { return ahead_.held(); }
-
 private:
     bool usable() const { return fd_ >= 0 && (!pty_ || slave_fd_ >= 0); }
-    // Readable on new input: the reading thread's signal while it runs.
-    int device_input_fd() const { return ahead_.running() ? ahead_.fd() : fd_; }
-    // Whether a look may bring input: after a quit only what was read ahead.
-    bool may_read() const { return reading() || ahead_.held() > 0; }
     ssize_t read_device(uint8_t* raw, std::size_t n);
     void close_all();
     bool apply_line();
@@ -123,7 +109,6 @@ private:
     bool rate_told_ = false;                      // the refused rate was shown in an alert
     termios last_{};                              // what went onto the tty last
     MarkDecoder decoder_;
-    ReadAhead ahead_;                        // reads fd_ while the line is usable
     uint16_t results_[kReadChunk + 1] = {};  // next_ and end_ point into it
     bool stalled_ = false;                   // a send timed out; until the device takes data again
     bool told_ = false;                      // the user has seen an alert about the current problem
@@ -136,7 +121,6 @@ private:
 };
 
 void TtyPort::close_all() {
-    ahead_.stop();
     if (fd_ >= 0) {
         if (!pty_) ioctl(fd_, TIOCNXCL);
         close(fd_);
@@ -336,25 +320,11 @@ void TtyPort::reopen_if_due(bool at_once) {
 // ---------------------------------------------------------------------------
 // Receiving
 
-// What the device gave since the last look, as read(2) answers: through the
-// reading thread while the line is usable (started at the first look), by
-// a read of our own otherwise. After a quit only what the thread read is
-// taken.
+// What the device gave since the last look, as read(2) answers. The read is
+// the program's own, between its drains: a thread reading ahead beside the
+// program cost more in handing the bytes over than it saved, and more still
+// on a machine of two CPUs. After a quit nothing more is read.
 ssize_t TtyPort::read_device(uint8_t* raw, std::size_t n) {
-    if (!ahead_.running() && usable() && reading()) ahead_.start(fd_);
-    if (ahead_.running()) {
-        int err = 0;
-        const ssize_t got = ahead_.take(raw, n, err);
-        counters_.reads += ahead_.reads();
-        if (got > 0) return got;
-        if (got == 0) {
-            errno = EAGAIN;
-            return -1;
-        }
-        ahead_.stop();  // the device ended after all it sent
-        errno = err;
-        return err == 0 ? 0 : -1;
-    }
     if (!reading()) {
         errno = EAGAIN;
         return -1;
@@ -393,7 +363,7 @@ void TtyPort::wait_for_input(int timeout_ms) {
         if (fill()) return;
         const int left = ms_until(deadline);
         if (left <= 0) return;
-        pollfd p{device_input_fd(), POLLIN, 0};
+        pollfd p{fd_, POLLIN, 0};
         ++counters_.waits;
         poll(&p, 1, std::min(left, kSliceMs));
         // A master without any slave reports a hang-up at once: wait the
@@ -406,7 +376,7 @@ void TtyPort::wait_for_input(int timeout_ms) {
 
 uint16_t TtyPort::receive() {
     // After a quit is asked for, only what was read already is served.
-    if (!has_result() && may_read()) wait_for_input(wait_limits().receive_ms);
+    if (!has_result() && reading()) wait_for_input(wait_limits().receive_ms);
     if (!has_result()) return LS_TIMEOUT << 8;
     return take();
 }
@@ -491,7 +461,7 @@ uint8_t TtyPort::modem_status() {
 }
 
 uint16_t TtyPort::status() {
-    if (!has_result() && drain_left() && worth_reading() && may_read()) {
+    if (!has_result() && drain_left() && worth_reading() && reading()) {
         if (!usable()) reopen_if_due(false);
         fill();
     }

@@ -53,11 +53,10 @@ TEST(QuitWithHeldInput, EveryByteReadIsServedFirstAndNoMoreIsRead) {
     ASSERT_TRUE(ready);
     for (int i = 0; i < 20; ++i)
         if (bios_serial_receive(0) < 256) ++taken;
-    // The host reads what comes as it comes, whether taken or not.
-    ASSERT_TRUE(peer.write_all(std::vector<uint8_t>(500, 'y')));
-    for (int i = 0; i < 30000 && host::bios_unserved() < 780; ++i) usleep(1000);
+    // The rest of the read waits in the port.
     const std::size_t held = host::bios_unserved();
-    ASSERT_EQ(held, 780u) << "all that came is held";
+    ASSERT_GT(held, 0u);
+    ASSERT_LE(held, 280u);
 
     host::request_quit(0);
     try {

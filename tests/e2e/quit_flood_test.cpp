@@ -1,15 +1,18 @@
-// A quit while the line floods: every byte VEXA read from the line before
-// the signal reaches the capture. The bytes it read are known exactly: the
-// process is stopped, the kernel's count of what it read taken from /proc,
-// then it is signalled. The line is read by a thread of its own, so what
-// the other threads read is the line's; the main thread's reads (files, the
-// signals of the waits) are left out.
+// A quit while the line floods: every byte VEXA took from the line before
+// the signal reaches the capture, and what it did not take is still on the
+// line. The test holds a copy of VEXA's master of the pseudo-terminal, so
+// the line outlives VEXA and what is left on it can be read afterwards:
+// the capture and the rest together are exactly what was written.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -23,23 +26,40 @@ using e2e::VexaRun;
 
 constexpr int LONG_MS = 60000;
 
-// Bytes read so far, as the kernel counts them, from an io file of /proc.
-long long rchar_of(const std::string& path) {
-    std::ifstream io(path);
-    std::string key;
-    long long value = -1;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
+// A copy of the process's master of a pseudo-terminal (-1 when none).
+int copy_master(pid_t pid) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (!dir) return -1;
+    int target = -1;
+    while (dirent* e = ::readdir(dir)) {
+        char link[256];
+        const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
+        if (n <= 0) continue;
+        link[n] = 0;
+        if (std::strcmp(link, "/dev/ptmx") == 0 || std::strcmp(link, "/dev/pts/ptmx") == 0)
+            target = std::atoi(e->d_name);
+    }
+    ::closedir(dir);
+    // By number: this C library's header for them lacks C++ linkage.
+    const int pidfd = target < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return -1;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, target, 0));
+    ::close(pidfd);
+    return fd;
 }
 
-// Bytes read by the process's threads other than its main thread (those
-// that ended included), so far.
-long long bytes_read_by(pid_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const long long all = rchar_of(proc + "/io");
-    const long long main_thread = rchar_of(proc + "/task/" + std::to_string(pid) + "/io");
-    return all < 0 || main_thread < 0 ? -1 : all - main_thread;
+// All that fd gives until want bytes came, for at most a minute.
+std::string read_until(int fd, std::size_t want) {
+    std::string got;
+    char buf[4096];
+    for (int i = 0; i < 600 && got.size() < want; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
 }
 
 // Waits until the process is in the given state (T stopped, Z ended but
@@ -67,10 +87,7 @@ long file_size(const std::string& path) {
 // A line of the flood; no CR, so the capture holds the bytes as they came.
 const std::string pattern = "the flood goes on and on, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
 
-TEST(QuitDuringAFlood, EveryByteReadBeforeTheSignalIsCaptured) {
-    // The leak check reads files of /proc as the program ends: off, so that
-    // what the program reads is the line and nothing else.
-    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
         VexaRun run;
@@ -85,45 +102,56 @@ TEST(QuitDuringAFlood, EveryByteReadBeforeTheSignalIsCaptured) {
                       "await never\n"))
             << run.stderr_text();
         ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
-        ASSERT_TRUE(stop(run.pid()));
-        const long long before = bytes_read_by(run.pid());
-        kill(run.pid(), SIGCONT);
+        const int master = copy_master(run.pid());
+        ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
+        // The flood is counted as the kernel took it: written is exact.
         std::atomic<bool> flooding{true};
+        std::atomic<std::size_t> written{0};
         std::thread flood([&] {
+            const int line = ::open(run.pty_path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+            if (line < 0) return;
             // Pieces of a size that reads of the line do not divide evenly,
             // so a drain's bound may fall inside what one read brought.
-            std::string chunk;
-            while (chunk.size() < 1500) chunk += pattern;
-            // Ends when VEXA is gone and the line with it.
-            while (flooding && run.write_peer(chunk)) {
+            std::string stream;
+            while (stream.size() < 1500 + pattern.size()) stream += pattern;
+            std::size_t sent = 0;
+            while (flooding) {
+                const ssize_t n = ::write(line, stream.data() + sent % pattern.size(), 1500);
+                if (n > 0) {
+                    sent += static_cast<std::size_t>(n);
+                    written = sent;
+                } else {
+                    pollfd p{line, POLLOUT, 0};
+                    ::poll(&p, 1, 5);
+                }
             }
+            ::close(line);
         });
         const std::string capture = run.path("FLOOD.TXT");
         for (int i = 0; i < 60000 && file_size(capture) < (1 << 20); ++i) usleep(1000);
         ASSERT_TRUE(stop(run.pid()));
-        const long long read = bytes_read_by(run.pid()) - before;
         kill(run.pid(), sig);
         kill(run.pid(), SIGCONT);
-        // What it read in all, once it has ended and before it is waited for.
+        // The flood goes on while VEXA ends, and stops once it has.
         ASSERT_TRUE(reaches(run.pid(), 'Z'));
-        const long long read_in_all = bytes_read_by(run.pid()) - before;
         flooding = false;
-        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
         flood.join();
+        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
 
         const std::string got = e2e::slurp(capture);
-        EXPECT_GT(read, 0);
-        const long long captured = static_cast<long long>(got.size());
-        EXPECT_GE(captured, read) << "bytes read before the signal but not captured";
-        // Beyond the line, only the reading thread's wake-ups (to stop
-        // reading, then to end) are read.
-        constexpr long long kWakeBytes = 16;
-        EXPECT_GE(captured, read_in_all - kWakeBytes) << "bytes read but not captured";
+        EXPECT_GE(got.size(), std::size_t{1} << 20);
+        ASSERT_LE(got.size(), written.load()) << "more captured than was sent";
+        const std::string rest = read_until(master, written - got.size());
+        ::close(master);
+        EXPECT_EQ(got.size() + rest.size(), written.load())
+            << "bytes taken from the line but not captured";
         bool same = true;
-        for (std::size_t i = 0; i < got.size() && same; ++i)
-            same = got[i] == pattern[i % pattern.size()];
-        EXPECT_TRUE(same) << "the capture is the flood as it came";
+        const std::string all = got + rest;
+        for (std::size_t i = 0; i < all.size() && same; ++i)
+            same = all[i] == pattern[i % pattern.size()];
+        EXPECT_TRUE(same) << "the capture and the rest of the line are the flood as it came";
     }
 }
 
