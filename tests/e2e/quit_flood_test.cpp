@@ -103,6 +103,8 @@ TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
             << run.stderr_text();
         ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
         const int master = copy_master(run.pid());
+        if (master < 0 && (errno == ENOSYS || errno == EPERM))
+            GTEST_SKIP() << "this system lets no test copy another process's descriptor";
         ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
