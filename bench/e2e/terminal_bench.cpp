@@ -114,7 +114,7 @@ bool wait_until(const std::function<bool()>& done, double limit_s, int every_us 
 
 // A flood's end is looked for once a millisecond, under 1 % of its time:
 // looking every 20 us took a share of a small machine's cores from the
-// terminal measured, more from one with two busy threads than from cat.
+// terminal measured.
 constexpr int kFloodLookUs = 1000;
 
 // CPU time of all of a process's threads: the scheduler's own count in
@@ -123,7 +123,6 @@ constexpr int kFloodLookUs = 1000;
 // Wake-ups: the context switches of all its threads.
 struct Usage {
     double cpu_s = 0;
-    double main_cpu_s = 0;  // the main thread's share (the program's, in VEXA)
     double switches = 0;
 };
 
@@ -137,10 +136,7 @@ Usage usage(pid_t pid) {
         const std::string task = tasks + "/" + e->d_name;
         std::ifstream in(task + "/schedstat");
         double ns = 0;
-        if (in >> ns) {
-            u.cpu_s += ns / 1e9;
-            if (std::to_string(pid) == e->d_name) u.main_cpu_s += ns / 1e9;
-        }
+        if (in >> ns) u.cpu_s += ns / 1e9;
         std::ifstream status(task + "/status");
         std::string key;
         double value = 0;
@@ -579,8 +575,7 @@ struct Vexa {
 
 struct Flood {
     double seconds = 0;
-    double cpu = 0;       // CPU seconds the terminal used meanwhile
-    double main_cpu = 0;  // of which its main thread
+    double cpu = 0;  // CPU seconds the terminal used meanwhile
 };
 
 Flood vexa_flood(const std::string& flood, bool windowed) {
@@ -594,15 +589,13 @@ Flood vexa_flood(const std::string& flood, bool windowed) {
     sleep_ms(500);
     const std::string expected = captured_form(flood);
     const long whole_blocks = static_cast<long>(expected.size() / 512 * 512);
-    const Usage use0 = usage(v.pid);
+    const double cpu0 = usage(v.pid).cpu_s;
     Clock::time_point t0 = Clock::now();
     std::thread writer([&] { write_all(v.peer, flood); });
     const bool landed =
         wait_until([&] { return file_size(path) >= whole_blocks; }, 300, kFloodLookUs);
     r.seconds = seconds_since(t0);
-    const Usage use1 = usage(v.pid);
-    r.cpu = use1.cpu_s - use0.cpu_s;
-    r.main_cpu = use1.main_cpu_s - use0.main_cpu_s;
+    r.cpu = usage(v.pid).cpu_s - cpu0;
     writer.join();
     if (!landed) fail("the flood did not reach vexa's capture file within 300 s");
     v.release("done");
@@ -750,14 +743,10 @@ void latency_section(int samples, int capture_samples, bool picocom) {
     }
 }
 
-// In a window the display's own threads take part too: VEXA's main thread's
-// part (the program's, its reads of the line among it) is given beside it.
-void print_flood(const char* who, const Flood& f, std::size_t bytes, bool threads = false) {
-    const double per_byte = 1e9 / static_cast<double>(bytes);
-    std::printf("  %-9s %7.2f s  %7.2f MB/s  %5.1f ns of CPU per byte", who, f.seconds,
-                static_cast<double>(bytes) / f.seconds / 1e6, f.cpu * per_byte);
-    if (threads) std::printf(" (main thread %.1f)", f.main_cpu * per_byte);
-    std::printf("  byte-exact\n");
+void print_flood(const char* who, const Flood& f, std::size_t bytes) {
+    std::printf("  %-9s %7.2f s  %7.2f MB/s  %5.1f ns of CPU per byte  byte-exact\n", who,
+                f.seconds, static_cast<double>(bytes) / f.seconds / 1e6,
+                f.cpu * 1e9 / static_cast<double>(bytes));
 }
 
 // The machine's pace drifts from one second to the next, and a flood lasts a
@@ -784,7 +773,7 @@ void flood_section(std::size_t flood_bytes, int rounds, bool picocom) {
     std::printf("\n  median of %zu rounds: %.2f (VEXA %.1f MB/s, cat %.1f MB/s)\n", ratios.size(),
                 median(ratios), median(vexa_rates), median(cat_rates));
     const Flood fw = vexa_flood(flood, true);
-    print_flood("VEXA SDL", fw, flood.size(), true);
+    print_flood("VEXA SDL", fw, flood.size());
     if (picocom) {
         const Flood fp = other_flood(flood, true);
         print_flood("picocom", fp, flood.size());

@@ -17,7 +17,8 @@
 //   bios_port_counters    system calls made for a port, for tests that must
 //                         tell "one read per burst" from "one per byte"
 //   bios_device_waiting   bytes the device holds that the port has not read
-//                         yet (0 for a port without a device)
+//                         yet, while the device is there (0 for a port
+//                         without a descriptor)
 //   bios_set_wait_limits  shorten the receive and send time-outs (tests);
 //                         values <= 0 restore the defaults
 //   bios_new_drain        an event wait lies between: each port may serve

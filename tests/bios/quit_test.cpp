@@ -53,10 +53,9 @@ TEST(QuitWithHeldInput, EveryByteReadIsServedFirstAndNoMoreIsRead) {
     ASSERT_TRUE(ready);
     for (int i = 0; i < 20; ++i)
         if (bios_serial_receive(0) < 256) ++taken;
-    // The rest of the read waits in the port.
+    // The rest of the one read (the 300 came in one piece) waits in the port.
     const std::size_t held = host::bios_unserved();
-    ASSERT_GT(held, 0u);
-    ASSERT_LE(held, 280u);
+    ASSERT_EQ(held, 280u);
 
     host::request_quit(0);
     try {
