@@ -12,7 +12,8 @@ _vexa_lines() {
 
 _vexa() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--com1 --com2 --baud1 --baud2 --flow1 --flow2 --open --headless --script --scale --fullscreen --size --rsc-dir --trace
+    local options="--com1 --com2 --baud1 --baud2 --flow1 --flow2 --dtr1 --rts1 --dtr2 --rts2
+        --log --log1 --log2 --log-time --log-format --open --headless --script --scale --fullscreen --size --rsc-dir --trace
         -h --help -V --version"
     COMPREPLY=()
     case $prev in
@@ -20,7 +21,7 @@ _vexa() {
             _vexa_lines "$cur"
             return
             ;;
-        --script | --trace)
+        --script | --trace | --log | --log1 | --log2)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
@@ -36,6 +37,18 @@ _vexa() {
             ;;
         --flow1 | --flow2)
             COMPREPLY=($(compgen -W "none rtscts xonxoff" -- "$cur"))
+            return
+            ;;
+        --dtr1 | --rts1 | --dtr2 | --rts2)
+            COMPREPLY=($(compgen -W "on off" -- "$cur"))
+            return
+            ;;
+        --log-time)
+            COMPREPLY=($(compgen -W "wall mono delta" -- "$cur"))
+            return
+            ;;
+        --log-format)
+            COMPREPLY=($(compgen -W "text hex" -- "$cur"))
             return
             ;;
         --scale)

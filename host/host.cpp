@@ -6,7 +6,10 @@
 #include <climits>
 #include <cstdio>
 
+#include "host/bios/line_control.h"
+#include "host/bios/line_log.h"
 #include "host/display/display.h"
+#include "host/line_verbs.h"
 #include "host/trace.h"
 #include "host/wait.h"
 
@@ -44,20 +47,30 @@ void host_init(const Config& config) {
         trace_stop();
         throw QuitRequested{2};
     }
-    vdi_init(config);               // the screen and the system font
-    display_init(config);           // window or headless, input queue, script
-    set_waiter(&display_waiter());  // what every wait of the host goes through
-    bios_init(config);              // COM1 and COM2
-    dos_init(config);               // drive C: and file handles
-    aes_init(config);               // windows, menus, forms, resources
+    std::string why;
+    if (!bios::line_log_start(config.log, why)) {
+        std::fprintf(stderr, "vexa: cannot write the line log %s\n", why.c_str());
+        throw QuitRequested{2};
+    }
+    vdi_init(config);                             // the screen and the system font
+    display_init(config);                         // window or headless, input queue, script
+    set_waiter(&display_waiter());                // what every wait of the host goes through
+    bios_watch_received(!config.script.empty());  // for the script's expect
+    bios_init(config);                            // COM1 and COM2
+    dos_init(config);                             // drive C: and file handles
+    aes_init(config);                             // windows, menus, forms, resources
     register_await_verb();
+    register_line_verbs();
     display_start_script();  // every script verb is registered by now
 }
 
 void host_shutdown() {
     aes_shutdown();
     dos_shutdown();
+    finish_line_verbs();
     bios_shutdown();
+    bios::line_log_stop();
+    bios_watch_received(false);
     display_shutdown();
     set_waiter(nullptr);
     trace_stop();

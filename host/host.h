@@ -30,6 +30,19 @@ struct PortSpec {
     std::string device;  // path, for Kind::Device
     int rate = 0;        // bits per second whatever the program asks; 0: the program's
     Flow flow = Flow::None;
+    // The modem lines put on the device at every open: 1 up, 0 down, -1 as
+    // the driver leaves them (host/bios/line_control.h).
+    int dtr = -1;
+    int rts = -1;
+};
+
+// The line log (host/bios/line_log.h): every byte both ways, with its time.
+enum class LogTime { Wall, Mono, Delta };
+enum class LogFormat { Text, Hex };
+struct LineLogSpec {
+    std::string file[2];  // COM1's and COM2's log (may be the same file); empty: none
+    LogTime time = LogTime::Wall;
+    LogFormat format = LogFormat::Text;
 };
 
 // The smallest screen --size accepts: room for the accessory's widest and
@@ -58,6 +71,8 @@ struct Config {
     bool open_accessory = false;  // send AC_OPEN once the accessory registered
     std::string
         resource_dir;  // where rsrc_load looks; empty: beside the executable, then ../share/vexa
+    // The line log
+    LineLogSpec log;
     // Call recording
     bool trace = false;      // record served calls in memory
     std::string trace_file;  // and append them to this file

@@ -33,6 +33,19 @@ const char usage_text[] =
     "  --flow1 FLOW       flow control on COM1: none (default), rtscts (the\n"
     "                     RTS and CTS wires) or xonxoff (Ctrl-S and Ctrl-Q)\n"
     "  --flow2 FLOW       the same for COM2\n"
+    "  --dtr1 on|off      raise or drop COM1's DTR line whenever the device opens\n"
+    "  --rts1 on|off      the same for COM1's RTS line\n"
+    "  --dtr2 on|off      the same for COM2's DTR line\n"
+    "  --rts2 on|off      the same for COM2's RTS line\n"
+    "  --log FILE         append every byte both ports receive and send, with its\n"
+    "                     time, and what happens to the lines, to FILE as it\n"
+    "                     happens (one record a line; see the man page)\n"
+    "  --log1 FILE        the log of COM1 alone\n"
+    "  --log2 FILE        the log of COM2 alone\n"
+    "  --log-time TIME    the time of a record: wall (UTC, the default), mono\n"
+    "                     (seconds on the monotonic clock) or delta (seconds\n"
+    "                     since the previous record)\n"
+    "  --log-format FORM  text (C escapes, the default) or hex\n"
     "  --open             open the Vexa window at start-up\n"
     "  --headless         run without a window (no display server needed)\n"
     "  --script FILE      drive the keyboard and mouse from FILE; with\n"
@@ -49,7 +62,7 @@ const char usage_text[] =
     "  -V, --version      show the version and exit\n"
     "\n"
     "Exit status: 0 after a quit, 1 when start-up failed, 2 on a bad command line\n"
-    "or a failed script.\n";
+    "or a failed script, 3 when a script's expect waited in vain.\n";
 
 bool parse_port(const char* text, host::PortSpec& port) {
     std::string s(text);
@@ -76,6 +89,37 @@ bool parse_flow(const char* text, host::Flow& flow) {
         flow = host::Flow::RtsCts;
     else if (s == "xonxoff")
         flow = host::Flow::XonXoff;
+    else
+        return false;
+    return true;
+}
+
+bool parse_on_off(const char* text, int& line) {
+    const std::string s(text);
+    if (s != "on" && s != "off") return false;
+    line = s == "on" ? 1 : 0;
+    return true;
+}
+
+bool parse_log_time(const char* text, host::LogTime& time) {
+    const std::string s(text);
+    if (s == "wall")
+        time = host::LogTime::Wall;
+    else if (s == "mono")
+        time = host::LogTime::Mono;
+    else if (s == "delta")
+        time = host::LogTime::Delta;
+    else
+        return false;
+    return true;
+}
+
+bool parse_log_format(const char* text, host::LogFormat& format) {
+    const std::string s(text);
+    if (s == "text")
+        format = host::LogFormat::Text;
+    else if (s == "hex")
+        format = host::LogFormat::Hex;
     else
         return false;
     return true;
@@ -122,6 +166,15 @@ enum Option {
     OPT_BAUD2,
     OPT_FLOW1,
     OPT_FLOW2,
+    OPT_DTR1,
+    OPT_RTS1,
+    OPT_DTR2,
+    OPT_RTS2,
+    OPT_LOG,
+    OPT_LOG1,
+    OPT_LOG2,
+    OPT_LOG_TIME,
+    OPT_LOG_FORMAT,
     OPT_OPEN,
     OPT_HEADLESS,
     OPT_SCRIPT,
@@ -141,6 +194,15 @@ const option long_options[] = {
     {"baud2", required_argument, nullptr, OPT_BAUD2},
     {"flow1", required_argument, nullptr, OPT_FLOW1},
     {"flow2", required_argument, nullptr, OPT_FLOW2},
+    {"dtr1", required_argument, nullptr, OPT_DTR1},
+    {"rts1", required_argument, nullptr, OPT_RTS1},
+    {"dtr2", required_argument, nullptr, OPT_DTR2},
+    {"rts2", required_argument, nullptr, OPT_RTS2},
+    {"log", required_argument, nullptr, OPT_LOG},
+    {"log1", required_argument, nullptr, OPT_LOG1},
+    {"log2", required_argument, nullptr, OPT_LOG2},
+    {"log-time", required_argument, nullptr, OPT_LOG_TIME},
+    {"log-format", required_argument, nullptr, OPT_LOG_FORMAT},
     {"open", no_argument, nullptr, OPT_OPEN},
     {"headless", no_argument, nullptr, OPT_HEADLESS},
     {"script", required_argument, nullptr, OPT_SCRIPT},
@@ -218,6 +280,28 @@ int main(int argc, char** argv) {
                 break;
             case OPT_FLOW2:
                 if (!parse_flow(optarg, config.com[1].flow)) return bad_value("flow2", optarg);
+                break;
+            case OPT_DTR1:
+                if (!parse_on_off(optarg, config.com[0].dtr)) return bad_value("dtr1", optarg);
+                break;
+            case OPT_RTS1:
+                if (!parse_on_off(optarg, config.com[0].rts)) return bad_value("rts1", optarg);
+                break;
+            case OPT_DTR2:
+                if (!parse_on_off(optarg, config.com[1].dtr)) return bad_value("dtr2", optarg);
+                break;
+            case OPT_RTS2:
+                if (!parse_on_off(optarg, config.com[1].rts)) return bad_value("rts2", optarg);
+                break;
+            case OPT_LOG: config.log.file[0] = config.log.file[1] = optarg; break;
+            case OPT_LOG1: config.log.file[0] = optarg; break;
+            case OPT_LOG2: config.log.file[1] = optarg; break;
+            case OPT_LOG_TIME:
+                if (!parse_log_time(optarg, config.log.time)) return bad_value("log-time", optarg);
+                break;
+            case OPT_LOG_FORMAT:
+                if (!parse_log_format(optarg, config.log.format))
+                    return bad_value("log-format", optarg);
                 break;
             case OPT_OPEN: config.open_accessory = true; break;
             case OPT_HEADLESS: config.headless = true; break;

@@ -132,16 +132,23 @@ bool replace_regular(const std::string& path,
     return true;
 }
 
-int open_regular_append(const std::string& path, std::string& reason) {
-    std::string target;
-    if (!writable_target(path, target, reason)) return -1;
+int open_regular_append(const std::string& path, std::string& reason, Links links) {
+    std::string target = path;
+    if (links == Links::Follow && !writable_target(path, target, reason)) return -1;
+    struct stat seen {};
+    if (links == Links::Refuse && ::lstat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        reason = S_ISLNK(seen.st_mode) ? "it is a symbolic link" : what_it_is(seen.st_mode);
+        return -1;
+    }
+    const int nofollow = links == Links::Refuse ? O_NOFOLLOW : 0;
     int fd;
     do {
         fd = ::open(target.c_str(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | nofollow,
+                    0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        reason = std::strerror(errno);
+        reason = errno == ELOOP && nofollow ? "it is a symbolic link" : std::strerror(errno);
         return -1;
     }
     struct stat st {};

@@ -10,7 +10,8 @@
 //
 //   not_regular_reason  why a path may not be written ("" when it may)
 //   replace_regular     write a whole file through a fresh temporary file
-//   open_regular_append open a regular file (created when absent) to append
+//   open_regular_append open a regular file (created when absent) to append;
+//                       with Links::Refuse never through a symbolic link
 #pragma once
 
 #include <cstdio>
@@ -33,7 +34,10 @@ bool replace_regular(const std::string& path,
 
 // A descriptor open for appending to path, created (0666 less the umask)
 // when absent; -1 with a reason when it is not a regular file or cannot be
-// opened. Never blocks on a FIFO.
-int open_regular_append(const std::string& path, std::string& reason);
+// opened. Never blocks on a FIFO. With Links::Refuse a symbolic link at
+// path is refused rather than followed (O_NOFOLLOW), for a file that keeps
+// growing while another program may change what the path names.
+enum class Links { Follow, Refuse };
+int open_regular_append(const std::string& path, std::string& reason, Links links = Links::Follow);
 
 }  // namespace host

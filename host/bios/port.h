@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "host/bios/line_control.h"
 #include "host/bios/ports.h"
 #include "host/host.h"
 #include "host/trace.h"
@@ -65,6 +66,9 @@ public:
     virtual std::string problem() const { return {}; }
     // The bits per second the line really runs at, -1 when it has none.
     virtual int rate() const { return -1; }
+    // Raise or drop a modem line, start or end a break (line_control.h):
+    // 0, or the errno the device answered.
+    virtual int control(LineRequest request) { return no_line_control(name_, request); }
 
     // A new allowance of kDrainLimit served results (an event wait came).
     // A port whose status was asked before this wait is watched by it.

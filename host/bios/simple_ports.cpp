@@ -3,6 +3,7 @@
 
 #include <deque>
 
+#include "host/bios/line_control.h"
 #include "host/bios/line_settings.h"
 #include "host/bios/port.h"
 #include "pc/bios.h"
@@ -25,6 +26,10 @@ public:
     uint16_t send(uint8_t byte) override {
         if (line_.size() >= kCapacity) return static_cast<uint16_t>(LS_TIMEOUT << 8 | byte);
         line_.push_back(byte);
+        // Sent and at once received: both are in the log, in that order.
+        line_written(name_, &byte, 1);
+        const uint16_t back = byte;
+        line_read(name_, &back, 1);
         return static_cast<uint16_t>((LS_THR_EMPTY | LS_TSR_EMPTY) << 8 | byte);
     }
     uint16_t receive() override {

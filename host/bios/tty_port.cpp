@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "host/bios/device_watch.h"
+#include "host/bios/line_control.h"
 #include "host/bios/line_rate.h"
 #include "host/bios/line_settings.h"
 #include "host/bios/marks.h"
@@ -55,7 +56,9 @@ public:
           pty_(pty),
           path_(std::move(path)),
           rate_(fixed.rate),
-          flow_(fixed.flow) {}
+          flow_(fixed.flow),
+          dtr_(fixed.dtr),
+          rts_(fixed.rts) {}
     ~TtyPort() override { close_all(); }
 
     bool create_pty();
@@ -72,10 +75,14 @@ public:
     // While a device is away, a change where it would appear ends a wait.
     int input_fd() const override { return usable() ? fd_ : watch_.fd(); }
     int rate() const override { return taken_rate_; }
+    int control(LineRequest request) override {
+        return fd_ >= 0 ? control_tty(name_, fd_, request) : ENODEV;
+    }
     void tell_line(const char* how) const;
     // The line as it starts: at start-up there is no alert yet.
     void announce() {
         tell_line("");
+        opened("OPEN ");
         check_rate(false);
     }
 
@@ -95,6 +102,12 @@ private:
     void refresh_ready() {
         set_ready_status(static_cast<uint16_t>((line_status() | LS_DATA_READY) << 8 | modem_));
     }
+    std::string line_text() const;
+    // The line log's record of an opening; the command line's modem lines go on.
+    void opened(const char* event) {
+        line_event(name_, event + line_text());
+        start_lines(name_, fd_, dtr_, rts_);
+    }
 
     const bool pty_;
     std::string path_;   // the device, or the slave of the pseudo-terminal
@@ -102,7 +115,9 @@ private:
     int slave_fd_ = -1;  // our own hold on the slave: a peer that closes leaves no hang-up
     const int rate_;     // the command line's rate; 0: the program's
     const Flow flow_;    // the command line's flow control
-    int open_err_ = 0;   // why the device did not open last time
+    const int dtr_;      // the command line's modem lines at every open
+    const int rts_;
+    int open_err_ = 0;                            // why the device did not open last time
     std::optional<LinkMark> dead_link_;           // the link as it was when its device went
     LineSettings line_ = decode_init_byte(0xE3);  // until the program initialises the port
     int taken_rate_ = -1;                         // what the tty runs at, as read back
@@ -161,15 +176,21 @@ bool TtyPort::apply_line() {
     return true;
 }
 
-// "COM1: /dev/ttyUSB0 115200 8N1", from what the tty reports back.
-void TtyPort::tell_line(const char* how) const {
-    if (fd_ < 0) return;
+// "/dev/ttyUSB0 115200 8N1", from what the tty reports back.
+std::string TtyPort::line_text() const {
     termios now{};
-    if (tcgetattr(fd_, &now) != 0) return;
+    if (fd_ < 0 || tcgetattr(fd_, &now) != 0) return path_;
     std::string flow = flow_name(flow_);
     if (!flow.empty()) flow = " " + flow;
-    std::fprintf(stderr, "%s: %s%s %d %s%s\n", name_.c_str(), path_.c_str(), how, taken_rate_,
-                 frame_of(now).c_str(), flow.c_str());
+    return path_ + " " + std::to_string(taken_rate_) + " " + frame_of(now) + flow;
+}
+
+// "COM1: /dev/ttyUSB0 115200 8N1", or "... back, 115200 8N1".
+void TtyPort::tell_line(const char* how) const {
+    if (fd_ < 0) return;
+    std::string text = line_text();
+    if (*how) text.insert(path_.size(), how);
+    std::fprintf(stderr, "%s: %s\n", name_.c_str(), text.c_str());
     std::fflush(stderr);
 }
 
@@ -268,6 +289,7 @@ void TtyPort::wait_for_return() {
 
 void TtyPort::back() {
     tell_line(" back,");
+    opened("BACK ");
     check_rate(false);
 }
 
@@ -283,6 +305,7 @@ void TtyPort::lost(int err) {
         std::fflush(stderr);
     }
     problem_ = lost_problem(name_, path_, err);
+    line_event(name_, "LOST " + problem_.message.substr(name_.size() + 2));
     told_ = false;
     refresh_ready();
     next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
@@ -344,8 +367,9 @@ bool TtyPort::fill() {
     uint8_t raw[kReadChunk];
     const ssize_t n = read_device(raw, sizeof raw);
     if (n > 0) {
-        set_results(results_,
-                    results_ + decoder_.decode(raw, static_cast<std::size_t>(n), results_));
+        const std::size_t got = decoder_.decode(raw, static_cast<std::size_t>(n), results_);
+        line_read(name_, results_, got);
+        set_results(results_, results_ + got);
         refresh_ready();
         return has_result();
     }
@@ -391,7 +415,10 @@ int TtyPort::write_one(uint8_t byte) {
         ++counters_.writes;
         n = write(fd_, &byte, 1);
     } while (n < 0 && errno == EINTR);
-    if (n == 1) return 1;
+    if (n == 1) {
+        line_written(name_, &byte, 1);
+        return 1;
+    }
     if (n == 0 || errno == EAGAIN) return 0;
     lost(errno);
     return -1;
@@ -416,6 +443,7 @@ uint16_t TtyPort::send(uint8_t byte) {
         }
         if (r == 0) {
             stalled_ = true;
+            line_event(name_, "STALL");
             tell_user(stall_alert(name_));
         }
     }
@@ -487,6 +515,7 @@ uint16_t TtyPort::init(uint8_t init) {
     }
     applied_ = last_;
     tell_line("");
+    line_event(name_, "SET " + line_text());
     check_rate(true);
     const uint16_t r = static_cast<uint16_t>(line_status() << 8 | modem_status());
     refresh_ready();

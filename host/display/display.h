@@ -87,6 +87,9 @@ struct ScriptVerb {
     // what is wrong when the wait ran out).
     std::function<bool(const std::vector<std::string>& args)> ready;
     int ready_limit_ms = 10000;
+    // Optional: checks the arguments when the script is loaded, so a wrong
+    // one is reported with the script's other mistakes before anything runs.
+    std::function<bool(const std::vector<std::string>& args, std::string& error)> check;
 };
 void register_script_verb(const std::string& verb, ScriptVerb handler);
 

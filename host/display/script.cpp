@@ -461,6 +461,10 @@ bool parse_command(const std::vector<std::string>& words,
     }
     if (!check_count(verb, it->second.min_args, it->second.max_args, args.size(), error))
         return false;
+    if (it->second.check && !it->second.check(args, error)) {
+        error = verb + ": " + error;
+        return false;
+    }
     step.kind = Step::Kind::Verb;
     step.name = verb;
     step.verb = it->second;
