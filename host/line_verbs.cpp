@@ -1,6 +1,7 @@
 #include "host/line_verbs.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,9 +93,11 @@ bool act(int port, LineRequest request, std::string& error) {
 // The waits: one script line at a time holds, so one record serves them all.
 // It starts when the line's first readiness check comes and ends with its run.
 
+using Clock = std::chrono::steady_clock;
+
 struct Hold {
     bool active = false;
-    uint32_t since_ms = 0;
+    Clock::time_point since{};
     int port = 0;
     int ms = 0;
     LineRequest::Line line = LineRequest::Line::Dtr;  // pulse and break: what to end
@@ -104,14 +107,14 @@ struct Hold {
 
 Hold hold;
 
-bool held_long_enough() {
-    return static_cast<int32_t>(display_now_ms() - hold.since_ms) >= hold.ms;
-}
+bool held_long_enough() { return Clock::now() - hold.since >= std::chrono::milliseconds(hold.ms); }
 
+// The time counts from now: a line set before it has been set that long
+// when the hold ends.
 void start_hold(int port, int ms) {
     hold = Hold{};
     hold.active = true;
-    hold.since_ms = display_now_ms();
+    hold.since = Clock::now();
     hold.port = port;
     hold.ms = ms;
 }
@@ -231,9 +234,12 @@ ScriptVerb timed_verb(int args, TimedParser parse) {
             TimedArgs t;
             std::string error;
             parse(a, t, error);
+            std::string failed;
+            const bool set = act(t.port, {t.line, held_state(t.line)}, failed);
             start_hold(t.port, t.ms);
             hold.line = t.line;
-            hold.to_end = act(t.port, {t.line, held_state(t.line)}, hold.error);
+            hold.to_end = set;
+            hold.error = failed;
         }
         return !hold.error.empty() || held_long_enough();
     };
@@ -270,6 +276,7 @@ bool unescape_line_text(const std::string& in, std::string& out, std::string& er
                 const int lo = i + 2 < in.size() ? hex_digit(in[i + 2]) : -1;
                 if (hi < 0 || lo < 0) {
                     error = "\\x needs two hex digits";
+                    out.clear();
                     return false;
                 }
                 out += static_cast<char>(hi * 16 + lo);
@@ -279,13 +286,14 @@ bool unescape_line_text(const std::string& in, std::string& out, std::string& er
             default:
                 error = c ? std::string("unknown escape \\") + c
                           : std::string("a backslash ends the text (write \\\\ for one)");
+                out.clear();
                 return false;
         }
     }
     return true;
 }
 
-void register_line_verbs() {
+std::vector<std::pair<std::string, ScriptVerb>> line_verbs() {
     ScriptVerb expect;
     expect.min_args = 1;
     expect.max_args = 2;
@@ -296,7 +304,6 @@ void register_line_verbs() {
     };
     expect.ready = expect_ready;
     expect.run = expect_run;
-    register_script_verb("expect", std::move(expect));
 
     ScriptVerb send;
     send.min_args = send.max_args = 1;
@@ -305,12 +312,17 @@ void register_line_verbs() {
         return unescape_line_text(args[0], text, error);
     };
     send.run = send_run;
-    register_script_verb("send", std::move(send));
 
-    register_script_verb("dtr", set_verb(LineRequest::Line::Dtr));
-    register_script_verb("rts", set_verb(LineRequest::Line::Rts));
-    register_script_verb("pulse", timed_verb(3, parse_pulse));
-    register_script_verb("break", timed_verb(2, parse_break));
+    return {{"expect", std::move(expect)},
+            {"send", std::move(send)},
+            {"dtr", set_verb(LineRequest::Line::Dtr)},
+            {"rts", set_verb(LineRequest::Line::Rts)},
+            {"pulse", timed_verb(3, parse_pulse)},
+            {"break", timed_verb(2, parse_break)}};
+}
+
+void register_line_verbs() {
+    for (auto& [name, verb] : line_verbs()) register_script_verb(name, std::move(verb));
 }
 
 void finish_line_verbs() {

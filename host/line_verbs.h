@@ -15,12 +15,17 @@
 // on. A line that has no modem lines (a pseudo-terminal) is told once and
 // the script goes on; every action is a record in the line log.
 //
+//   line_verbs            the verbs by name
 //   register_line_verbs   add them to the script language
 //   finish_line_verbs     end a pulse or break a quit interrupted
 //   unescape_line_text    TEXT's escapes: \r \n \t \\ and \xNN
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "host/display/display.h"
 
 namespace host {
 
@@ -30,6 +35,7 @@ constexpr int kLineVerbMaxMs = 3600000;
 // The exit status of a run whose expected text did not come.
 constexpr int kExpectFailedStatus = 3;
 
+std::vector<std::pair<std::string, ScriptVerb>> line_verbs();
 void register_line_verbs();
 void finish_line_verbs();
 bool unescape_line_text(const std::string& in, std::string& out, std::string& error);

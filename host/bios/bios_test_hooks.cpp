@@ -2,6 +2,8 @@
 // tests' hook library only, never into the vexa binary.
 #include <sys/ioctl.h>
 
+#include <cerrno>
+
 #include "host/bios/port.h"
 #include "host/bios/ports.h"
 
@@ -38,6 +40,43 @@ std::size_t bios_device_waiting(int port) {
     if (!p || p->input_fd() < 0 || ioctl(p->input_fd(), FIONREAD, &waiting) != 0) return 0;
     return static_cast<std::size_t>(waiting);
 }
+
+namespace {
+
+LineDriver line_driver = LineDriver::Device;
+std::vector<LineCall> line_calls;
+int kept_lines = TIOCM_DTR | TIOCM_RTS;  // what a stand-in driver reports
+
+int recording_ioctl(int fd, unsigned long request, int* arg) {
+    const bool gives_bits = request == TIOCMBIS || request == TIOCMBIC;
+    LineCall call{request, gives_bits && arg ? *arg : 0, 0};
+    int r = 0;
+    if (line_driver == LineDriver::Device) {
+        r = ::ioctl(fd, request, arg);
+        call.result = r == 0 ? 0 : errno;
+    } else if (request == TIOCMGET) {
+        *arg = kept_lines;
+    } else if (line_driver == LineDriver::Keeps && request == TIOCMBIS) {
+        kept_lines |= *arg;
+    } else if (line_driver == LineDriver::Keeps && request == TIOCMBIC) {
+        kept_lines &= ~*arg;
+    }
+    const int err = errno;
+    line_calls.push_back(call);
+    errno = err;
+    return r;
+}
+
+}  // namespace
+
+void bios_record_line_calls(LineDriver driver) {
+    line_driver = driver;
+    line_calls.clear();
+    kept_lines = TIOCM_DTR | TIOCM_RTS;
+    bios::line_ioctl() = recording_ioctl;
+}
+
+std::vector<LineCall> bios_line_calls() { return line_calls; }
 
 void bios_set_wait_limits(int receive_ms, int send_ms) {
     bios::wait_limits().receive_ms = receive_ms > 0 ? receive_ms : kReceiveWaitMs;

@@ -21,6 +21,10 @@
 //                         without a descriptor)
 //   bios_set_wait_limits  shorten the receive and send time-outs (tests);
 //                         values <= 0 restore the defaults
+//   bios_record_line_calls  record every modem-line and break call the
+//                         ports make from now on (bios_line_calls), made
+//                         on the device or answered by a stand-in driver
+//                         that keeps the lines or ignores them
 //   bios_new_drain        an event wait lies between: each port may serve
 //                         another bounded drain of received bytes (the AES
 //                         says so through host/wait.h's begin_event_wait)
@@ -31,6 +35,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -59,6 +64,15 @@ PortCounters bios_port_counters(int port);
 std::size_t bios_device_waiting(int port);
 
 void bios_set_wait_limits(int receive_ms, int send_ms);
+
+struct LineCall {
+    unsigned long request;  // TIOCMBIS, TIOCMBIC, TIOCMGET, TIOCSBRK, TIOCCBRK
+    int bits;               // the TIOCM_ bits given (0 for the others)
+    int result;             // 0, or the errno the call failed with
+};
+enum class LineDriver { Device, Keeps, Ignores };
+void bios_record_line_calls(LineDriver driver);
+std::vector<LineCall> bios_line_calls();
 
 void bios_new_drain();
 // Results the ports have read from their devices and not yet served. Once a
