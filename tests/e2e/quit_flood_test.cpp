@@ -2,7 +2,8 @@
 // the signal reaches the capture, and what it did not take is still on the
 // line. The test holds a copy of VEXA's master of the pseudo-terminal, so
 // the line outlives VEXA and what is left on it can be read afterwards:
-// the capture and the rest together are exactly what was written.
+// the capture and the rest together are exactly what was written. The
+// same holds for the line log when VEXA is killed outright.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "host/bios/ports.h"
+#include "tests/bios/log_reader.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -155,6 +159,123 @@ TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
             same = all[i] == pattern[i % pattern.size()];
         EXPECT_TRUE(same) << "the capture and the rest of the line are the flood as it came";
     }
+}
+
+// The bytes the process has had from read(2) on any descriptor so far
+// (its rchar); -1 when the system does not tell.
+long long bytes_read(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    for (std::string key; in >> key;) {
+        long long value = -1;
+        in >> value;
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+
+std::string logged_rx(const std::string& path) {
+    std::vector<vexa_test::LogRecord> log;
+    std::string error;
+    EXPECT_TRUE(vexa_test::read_log(e2e::slurp(path), log, error)) << error;
+    return vexa_test::log_stream(log, "COM1", "RX");
+}
+
+// The flood as the line log has it, and written: what the kernel took.
+TEST(KillDuringAFlood, TheLogHoldsEveryByteTakenFromTheLine) {
+    VexaRun run;
+    ASSERT_TRUE(
+        run.start("wait 300\n"
+                  "button OK\n"
+                  "snapshot ready.png\n"
+                  "await never\n",
+                  {"--log", "line.log"}))
+        << run.stderr_text();
+    ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
+    const int master = copy_master(run.pid());
+    if (master < 0 && (errno == ENOSYS || errno == EPERM))
+        GTEST_SKIP() << "this system lets no test copy another process's descriptor";
+    ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Nothing came on the line yet: what VEXA reads from here on is the flood.
+    ASSERT_TRUE(stop(run.pid()));
+    const long long read_before = bytes_read(run.pid());
+    kill(run.pid(), SIGCONT);
+
+    std::atomic<bool> flooding{true};
+    std::atomic<std::size_t> written{0};
+    std::thread flood([&] {
+        const int line = ::open(run.pty_path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        if (line < 0) return;
+        std::string stream;
+        while (stream.size() < 1500 + pattern.size()) stream += pattern;
+        std::size_t sent = 0;
+        while (flooding) {
+            const ssize_t n = ::write(line, stream.data() + sent % pattern.size(), 1500);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                written = sent;
+            } else {
+                pollfd p{line, POLLOUT, 0};
+                ::poll(&p, 1, 5);
+            }
+        }
+        ::close(line);
+    });
+    // A failed assertion must not leave the flood running.
+    struct Ends {
+        std::atomic<bool>& on;
+        std::thread& thread;
+        ~Ends() {
+            on = false;
+            if (thread.joinable()) thread.join();
+        }
+    } ends{flooding, flood};
+    const std::string log_path = run.path("line.log");
+    for (int i = 0; i < 60000 && file_size(log_path) < (1 << 20); ++i) usleep(1000);
+    // Stopped, VEXA has either logged every byte it read (all it read since
+    // the flood began is the line's: nothing else is read in talk mode) or
+    // it stands between a read and its record, a few instructions that no
+    // file can help a kill there with: then at most one read is not in the
+    // log yet. It is stopped a number of times, and killed at the first stop
+    // after those that finds everything logged, with the flood still coming.
+    constexpr int kStops = 20;
+    bool caught = false;
+    for (int i = 0; i < 20000 && !caught; ++i) {
+        ASSERT_TRUE(stop(run.pid()));
+        const long long read_now = bytes_read(run.pid());
+        ASSERT_GE(read_now, 0) << "the system does not tell what a process read";
+        const long long unlogged =
+            read_now - read_before - static_cast<long long>(logged_rx(log_path).size());
+        ASSERT_GE(unlogged, 0) << "more logged than read";
+        ASSERT_LE(unlogged, host::kReadChunk) << "more than one read of the line is not in the log";
+        caught = i >= kStops && unlogged == 0;
+        if (!caught) {
+            kill(run.pid(), SIGCONT);
+            usleep(1000);  // let it go on: a stop at once may find it where it was
+        }
+    }
+    EXPECT_TRUE(caught) << "VEXA was never found with every byte it read in the log";
+    kill(run.pid(), SIGKILL);
+    ASSERT_TRUE(reaches(run.pid(), 'Z'));
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(run.wait_exit(LONG_MS), 128 + SIGKILL);
+
+    std::vector<vexa_test::LogRecord> log;
+    std::string error;
+    ASSERT_TRUE(vexa_test::read_log(e2e::slurp(log_path), log, error)) << error;
+    const std::string got = vexa_test::log_stream(log, "COM1", "RX");
+    EXPECT_GE(got.size(), std::size_t{1} << 20);
+    ASSERT_LE(got.size(), written.load()) << "more logged than was sent";
+    const std::string rest = read_until(master, written - got.size());
+    ::close(master);
+    EXPECT_EQ(got.size() + rest.size(), written.load())
+        << "bytes taken from the line but not in the log";
+    bool same = true;
+    const std::string all = got + rest;
+    for (std::size_t i = 0; i < all.size() && same; ++i)
+        same = all[i] == pattern[i % pattern.size()];
+    EXPECT_TRUE(same) << "the log and the rest of the line are the flood as it came";
 }
 
 }  // namespace
