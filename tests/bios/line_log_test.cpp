@@ -91,6 +91,11 @@ struct FormatCase {
     LogTime time;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << (c.format == LogFormat::Hex ? "hex" : "text") << ", "
+        << (c.time == LogTime::Wall ? "wall" : c.time == LogTime::Mono ? "mono" : "delta");
+}
+
 class LogFormats : public testing::TestWithParam<FormatCase> {};
 
 // Bytes of every value both ways, in rounds of different sizes: the RX and
