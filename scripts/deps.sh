@@ -14,7 +14,8 @@ packages=(
   xvfb xdotool                          # smoke tests of the real window
   mandoc groff-base man-db              # the man page's lint and rendering tests
   desktop-file-utils                    # the desktop entry's validation test
-  socat                                 # devices pulled out and plugged in again (reconnect tests)
+  socat                                 # devices pulled out and plugged in again (reconnect tests), the bench example
+  python3                               # the README's line log reader, run by the tests
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(picocom valgrind)  # the terminal the benchmarks compare with; instruction counts
