@@ -93,7 +93,9 @@ struct FormatCase {
 
 void PrintTo(const FormatCase& c, std::ostream* os) {
     *os << (c.format == LogFormat::Hex ? "hex" : "text") << ", "
-        << (c.time == LogTime::Wall ? "wall" : c.time == LogTime::Mono ? "mono" : "delta");
+        << (c.time == LogTime::Wall   ? "wall"
+            : c.time == LogTime::Mono ? "mono"
+                                      : "delta");
 }
 
 class LogFormats : public testing::TestWithParam<FormatCase> {};
@@ -180,6 +182,26 @@ TEST(LineLog, BothPortsInOneFileKeepTheirOrder) {
     for (const LogRecord& r : read_back(config.log.file[0]))
         if (r.kind == "RX" || r.kind == "TX") seen += r.port + " " + r.kind + " " + r.bytes + "\n";
     EXPECT_EQ(seen, "COM1 RX one\nCOM2 TX x\nCOM2 RX x\nCOM1 RX two\n");
+}
+
+// A byte received with an error ends the RX record before it and is an
+// ERROR record of its own, saying what the line reported; the bytes after
+// it go on in a new RX record.
+TEST(LineLog, AByteWithALineErrorIsARecordOfItsOwn) {
+    vexa_test::TempDir dir;
+    host::LineLogSpec spec;
+    spec.file[0] = dir.file("errors.log");
+    std::string why;
+    ASSERT_TRUE(host::bios::line_log_start(spec, why)) << why;
+    const uint16_t results[] = {
+        'o', 'k', (LS_PARITY << 8) | 'x', (LS_FRAMING << 8) | 0xFF, (LS_BREAK | LS_FRAMING) << 8,
+        'g', 'o'};
+    host::bios::line_read("COM1", results, std::size(results));
+    host::bios::line_log_stop();
+    std::string seen;
+    for (const LogRecord& r : read_back(spec.file[0])) seen += r.kind + " " + r.bytes + "\n";
+    EXPECT_EQ(seen,
+              "RX ok\nERROR parity \"x\"\nERROR framing \"\\xff\"\nERROR break \"\\x00\"\nRX go\n");
 }
 
 // Only a regular file is ever written, never through a symbolic link; one
