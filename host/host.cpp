@@ -52,13 +52,14 @@ void host_init(const Config& config) {
         std::fprintf(stderr, "vexa: cannot write the line log %s\n", why.c_str());
         throw QuitRequested{2};
     }
-    vdi_init(config);                             // the screen and the system font
-    display_init(config);                         // window or headless, input queue, script
-    set_waiter(&display_waiter());                // what every wait of the host goes through
-    bios_watch_received(!config.script.empty());  // for the script's expect
-    bios_init(config);                            // COM1 and COM2
-    dos_init(config);                             // drive C: and file handles
-    aes_init(config);                             // windows, menus, forms, resources
+    // What arrives on the lines is kept for the script's expect.
+    bios_watch_received(!config.script.empty());
+    vdi_init(config);               // the screen and the system font
+    display_init(config);           // window or headless, input queue, script
+    set_waiter(&display_waiter());  // what every wait of the host goes through
+    bios_init(config);              // COM1 and COM2
+    dos_init(config);               // drive C: and file handles
+    aes_init(config);               // windows, menus, forms, resources
     register_await_verb();
     register_line_verbs();
     display_start_script();  // every script verb is registered by now

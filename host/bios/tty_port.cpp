@@ -115,9 +115,9 @@ private:
     int slave_fd_ = -1;  // our own hold on the slave: a peer that closes leaves no hang-up
     const int rate_;     // the command line's rate; 0: the program's
     const Flow flow_;    // the command line's flow control
-    const int dtr_;      // the command line's modem lines at every open
-    const int rts_;
-    int open_err_ = 0;                            // why the device did not open last time
+    const int dtr_;      // the command line's DTR at every open: 1, 0, -1 as it is
+    const int rts_;      // and its RTS
+    int open_err_ = 0;   // why the device did not open last time
     std::optional<LinkMark> dead_link_;           // the link as it was when its device went
     LineSettings line_ = decode_init_byte(0xE3);  // until the program initialises the port
     int taken_rate_ = -1;                         // what the tty runs at, as read back
