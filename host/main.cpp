@@ -8,8 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "gem/accessory.h"
 #include "host/host.h"
@@ -94,35 +97,16 @@ bool parse_flow(const char* text, host::Flow& flow) {
     return true;
 }
 
-bool parse_on_off(const char* text, int& line) {
-    const std::string s(text);
-    if (s != "on" && s != "off") return false;
-    line = s == "on" ? 1 : 0;
-    return true;
-}
-
-bool parse_log_time(const char* text, host::LogTime& time) {
-    const std::string s(text);
-    if (s == "wall")
-        time = host::LogTime::Wall;
-    else if (s == "mono")
-        time = host::LogTime::Mono;
-    else if (s == "delta")
-        time = host::LogTime::Delta;
-    else
-        return false;
-    return true;
-}
-
-bool parse_log_format(const char* text, host::LogFormat& format) {
-    const std::string s(text);
-    if (s == "text")
-        format = host::LogFormat::Text;
-    else if (s == "hex")
-        format = host::LogFormat::Hex;
-    else
-        return false;
-    return true;
+// One of a few words, each standing for a value.
+template <typename T>
+bool parse_choice(const char* text, std::initializer_list<std::pair<const char*, T>> choices,
+                  T& out) {
+    for (const auto& [word, value] : choices) {
+        if (std::strcmp(text, word) != 0) continue;
+        out = value;
+        return true;
+    }
+    return false;
 }
 
 bool parse_int(const char* text, int low, int high, int& out) {
@@ -153,6 +137,13 @@ int bad_size(int w, int h) {
 }
 
 const char try_help[] = "Try 'vexa --help' for the options.\n";
+
+// --dtr1 and the like, --log-time, --log-format.
+constexpr std::initializer_list<std::pair<const char*, int>> on_off = {{"on", 1}, {"off", 0}};
+constexpr std::initializer_list<std::pair<const char*, host::LogTime>> log_times = {
+    {"wall", host::LogTime::Wall}, {"mono", host::LogTime::Mono}, {"delta", host::LogTime::Delta}};
+constexpr std::initializer_list<std::pair<const char*, host::LogFormat>> log_formats = {
+    {"text", host::LogFormat::Text}, {"hex", host::LogFormat::Hex}};
 
 int bad_value(const char* option, const char* value) {
     std::fprintf(stderr, "vexa: invalid value '%s' for --%s\n%s", value, option, try_help);
@@ -282,25 +273,30 @@ int main(int argc, char** argv) {
                 if (!parse_flow(optarg, config.com[1].flow)) return bad_value("flow2", optarg);
                 break;
             case OPT_DTR1:
-                if (!parse_on_off(optarg, config.com[0].dtr)) return bad_value("dtr1", optarg);
+                if (!parse_choice(optarg, on_off, config.com[0].dtr))
+                    return bad_value("dtr1", optarg);
                 break;
             case OPT_RTS1:
-                if (!parse_on_off(optarg, config.com[0].rts)) return bad_value("rts1", optarg);
+                if (!parse_choice(optarg, on_off, config.com[0].rts))
+                    return bad_value("rts1", optarg);
                 break;
             case OPT_DTR2:
-                if (!parse_on_off(optarg, config.com[1].dtr)) return bad_value("dtr2", optarg);
+                if (!parse_choice(optarg, on_off, config.com[1].dtr))
+                    return bad_value("dtr2", optarg);
                 break;
             case OPT_RTS2:
-                if (!parse_on_off(optarg, config.com[1].rts)) return bad_value("rts2", optarg);
+                if (!parse_choice(optarg, on_off, config.com[1].rts))
+                    return bad_value("rts2", optarg);
                 break;
             case OPT_LOG: config.log.file[0] = config.log.file[1] = optarg; break;
             case OPT_LOG1: config.log.file[0] = optarg; break;
             case OPT_LOG2: config.log.file[1] = optarg; break;
             case OPT_LOG_TIME:
-                if (!parse_log_time(optarg, config.log.time)) return bad_value("log-time", optarg);
+                if (!parse_choice(optarg, log_times, config.log.time))
+                    return bad_value("log-time", optarg);
                 break;
             case OPT_LOG_FORMAT:
-                if (!parse_log_format(optarg, config.log.format))
+                if (!parse_choice(optarg, log_formats, config.log.format))
                     return bad_value("log-format", optarg);
                 break;
             case OPT_OPEN: config.open_accessory = true; break;

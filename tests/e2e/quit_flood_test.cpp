@@ -91,6 +91,58 @@ long file_size(const std::string& path) {
 // A line of the flood; no CR, so the capture holds the bytes as they came.
 const std::string pattern = "the flood goes on and on, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
 
+// The pattern written to a line over and over until the flood ends, counted
+// as the kernel took it: written() is exact. Pieces of a size that reads of
+// the line do not divide evenly, so a drain's bound may fall inside what
+// one read brought.
+class Flood {
+public:
+    explicit Flood(const std::string& path)
+        : thread_([this, path] {
+              const int line = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+              if (line < 0) return;
+              std::string stream;
+              while (stream.size() < 1500 + pattern.size()) stream += pattern;
+              std::size_t sent = 0;
+              while (on_) {
+                  const ssize_t n = ::write(line, stream.data() + sent % pattern.size(), 1500);
+                  if (n > 0) {
+                      sent += static_cast<std::size_t>(n);
+                      written_ = sent;
+                  } else {
+                      pollfd p{line, POLLOUT, 0};
+                      ::poll(&p, 1, 5);
+                  }
+              }
+              ::close(line);
+          }) {}
+    ~Flood() { end(); }
+    void end() {
+        on_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::size_t written() const { return written_; }
+
+private:
+    std::atomic<bool> on_{true};
+    std::atomic<std::size_t> written_{0};
+    std::thread thread_;
+};
+
+// Whether the capture or log (got) and what was left on the line after it
+// are the flood exactly, as written.
+void expect_the_flood(const std::string& got, int master, std::size_t written, const char* what) {
+    ASSERT_LE(got.size(), written) << "more in the " << what << " than was sent";
+    const std::string rest = read_until(master, written - got.size());
+    EXPECT_EQ(got.size() + rest.size(), written)
+        << "bytes taken from the line but not in the " << what;
+    bool same = true;
+    const std::string all = got + rest;
+    for (std::size_t i = 0; i < all.size() && same; ++i)
+        same = all[i] == pattern[i % pattern.size()];
+    EXPECT_TRUE(same) << "the " << what << " and the rest of the line are the flood as it came";
+}
+
 TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
@@ -112,29 +164,7 @@ TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
         ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
-        // The flood is counted as the kernel took it: written is exact.
-        std::atomic<bool> flooding{true};
-        std::atomic<std::size_t> written{0};
-        std::thread flood([&] {
-            const int line = ::open(run.pty_path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-            if (line < 0) return;
-            // Pieces of a size that reads of the line do not divide evenly,
-            // so a drain's bound may fall inside what one read brought.
-            std::string stream;
-            while (stream.size() < 1500 + pattern.size()) stream += pattern;
-            std::size_t sent = 0;
-            while (flooding) {
-                const ssize_t n = ::write(line, stream.data() + sent % pattern.size(), 1500);
-                if (n > 0) {
-                    sent += static_cast<std::size_t>(n);
-                    written = sent;
-                } else {
-                    pollfd p{line, POLLOUT, 0};
-                    ::poll(&p, 1, 5);
-                }
-            }
-            ::close(line);
-        });
+        Flood flood(run.pty_path());
         const std::string capture = run.path("FLOOD.TXT");
         for (int i = 0; i < 60000 && file_size(capture) < (1 << 20); ++i) usleep(1000);
         ASSERT_TRUE(stop(run.pid()));
@@ -142,22 +172,13 @@ TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
         kill(run.pid(), SIGCONT);
         // The flood goes on while VEXA ends, and stops once it has.
         ASSERT_TRUE(reaches(run.pid(), 'Z'));
-        flooding = false;
-        flood.join();
+        flood.end();
         EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
 
         const std::string got = e2e::slurp(capture);
         EXPECT_GE(got.size(), std::size_t{1} << 20);
-        ASSERT_LE(got.size(), written.load()) << "more captured than was sent";
-        const std::string rest = read_until(master, written - got.size());
+        expect_the_flood(got, master, flood.written(), "capture");
         ::close(master);
-        EXPECT_EQ(got.size() + rest.size(), written.load())
-            << "bytes taken from the line but not captured";
-        bool same = true;
-        const std::string all = got + rest;
-        for (std::size_t i = 0; i < all.size() && same; ++i)
-            same = all[i] == pattern[i % pattern.size()];
-        EXPECT_TRUE(same) << "the capture and the rest of the line are the flood as it came";
     }
 }
 
@@ -201,35 +222,7 @@ TEST(KillDuringAFlood, TheLogHoldsEveryByteTakenFromTheLine) {
     const long long read_before = bytes_read(run.pid());
     kill(run.pid(), SIGCONT);
 
-    std::atomic<bool> flooding{true};
-    std::atomic<std::size_t> written{0};
-    std::thread flood([&] {
-        const int line = ::open(run.pty_path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-        if (line < 0) return;
-        std::string stream;
-        while (stream.size() < 1500 + pattern.size()) stream += pattern;
-        std::size_t sent = 0;
-        while (flooding) {
-            const ssize_t n = ::write(line, stream.data() + sent % pattern.size(), 1500);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-                written = sent;
-            } else {
-                pollfd p{line, POLLOUT, 0};
-                ::poll(&p, 1, 5);
-            }
-        }
-        ::close(line);
-    });
-    // A failed assertion must not leave the flood running.
-    struct Ends {
-        std::atomic<bool>& on;
-        std::thread& thread;
-        ~Ends() {
-            on = false;
-            if (thread.joinable()) thread.join();
-        }
-    } ends{flooding, flood};
+    Flood flood(run.pty_path());
     const std::string log_path = run.path("line.log");
     for (int i = 0; i < 60000 && file_size(log_path) < (1 << 20); ++i) usleep(1000);
     // Stopped, VEXA has either logged every byte it read (all it read since
@@ -257,25 +250,13 @@ TEST(KillDuringAFlood, TheLogHoldsEveryByteTakenFromTheLine) {
     EXPECT_TRUE(caught) << "VEXA was never found with every byte it read in the log";
     kill(run.pid(), SIGKILL);
     ASSERT_TRUE(reaches(run.pid(), 'Z'));
-    flooding = false;
-    flood.join();
+    flood.end();
     EXPECT_EQ(run.wait_exit(LONG_MS), 128 + SIGKILL);
 
-    std::vector<vexa_test::LogRecord> log;
-    std::string error;
-    ASSERT_TRUE(vexa_test::read_log(e2e::slurp(log_path), log, error)) << error;
-    const std::string got = vexa_test::log_stream(log, "COM1", "RX");
+    const std::string got = logged_rx(log_path);
     EXPECT_GE(got.size(), std::size_t{1} << 20);
-    ASSERT_LE(got.size(), written.load()) << "more logged than was sent";
-    const std::string rest = read_until(master, written - got.size());
+    expect_the_flood(got, master, flood.written(), "log");
     ::close(master);
-    EXPECT_EQ(got.size() + rest.size(), written.load())
-        << "bytes taken from the line but not in the log";
-    bool same = true;
-    const std::string all = got + rest;
-    for (std::size_t i = 0; i < all.size() && same; ++i)
-        same = all[i] == pattern[i % pattern.size()];
-    EXPECT_TRUE(same) << "the log and the rest of the line are the flood as it came";
 }
 
 }  // namespace
