@@ -14,7 +14,8 @@
 //   bios_watch_received keep what arrives, for bios_expect (off: nothing
 //                       is kept, nothing is spent)
 //   bios_expect         start looking for text among what arrived since
-//                       the last text found (at most kExpectKeep bytes back)
+//                       the last text found (at least the last kExpectKeep
+//                       bytes of it)
 //   bios_expect_found   whether it has come; bios_expect_done forgets what
 //                       arrived up to its end
 //   bios_received_tail  the last kTailBytes received, for a message
