@@ -6,18 +6,24 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "host/bios/line_log.h"
 #include "host/bios/ports.h"
 #include "host/host.h"
 #include "host/wait.h"
 #include "pc/bios.h"
+#include "tests/bios/log_reader.h"
 #include "tests/bios/peer.h"
 #include "tests/bios/socat_device.h"
+#include "tests/files/temp_dir.h"
 
 namespace {
 
@@ -54,6 +60,7 @@ protected:
         host::bios_shutdown();
         host::bios_set_wait_limits(0, 0);
         unlink((dir_ + "/ttyUSB0").c_str());
+        unlink((dir_ + "/line.log").c_str());
         rmdir(dir_.c_str());
     }
 
@@ -175,6 +182,47 @@ TEST_F(Replug, ALinkLeftBehindIsNotFollowedToAnotherDevice) {
     EXPECT_TRUE(serve_until([&] { return received_.find('\n') != std::string::npos; }));
     EXPECT_EQ(received_, "mine\n");
     testing::internal::GetCapturedStderr();
+}
+
+// The command line's modem lines go on at every opening of the device: at
+// start and each time it is back. The calls are those --dtr1 off and
+// --rts1 on name (answered by a stand-in driver that keeps the lines), and
+// the log has each between the opening and the loss.
+TEST_F(Replug, TheModemLinesAreSetAgainWhenTheDeviceIsBack) {
+    SocatDevice device(dir_ + "/ttyUSB0");
+    ASSERT_TRUE(device.plug_in()) << "socat is needed (scripts/deps.sh installs it)";
+    testing::internal::CaptureStderr();
+    host::bios_record_line_calls(host::LineDriver::Keeps);
+    host::Config config;
+    config.com[0] = {PortSpec::Kind::Device, device.link(), 115200};
+    config.com[0].dtr = 0;
+    config.com[0].rts = 1;
+    config.com[1] = {PortSpec::Kind::None, {}};
+    config.log.file[0] = dir_ + "/line.log";
+    std::string why;
+    ASSERT_TRUE(host::bios::line_log_start(config.log, why)) << why;
+    host::bios_init(config);
+    host::bios_set_wait_limits(100, 2000);
+    device.pull_out();
+    ASSERT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }));
+    ASSERT_TRUE(device.plug_in());
+    ASSERT_TRUE(serve_until([] { return host::bios_port_problem(0).empty(); })) << "back";
+    host::bios_shutdown();
+    host::bios::line_log_stop();
+    testing::internal::GetCapturedStderr();
+
+    using Call = std::pair<unsigned long, int>;  // the request and its bits; read-backs left out
+    std::vector<Call> calls;
+    for (const host::LineCall& c : host::bios_line_calls())
+        if (c.request != TIOCMGET) calls.emplace_back(c.request, c.bits);
+    const Call dtr_off{TIOCMBIC, TIOCM_DTR}, rts_on{TIOCMBIS, TIOCM_RTS};
+    EXPECT_EQ(calls, (std::vector<Call>{dtr_off, rts_on, dtr_off, rts_on}));
+    std::vector<vexa_test::LogRecord> log;
+    ASSERT_TRUE(vexa_test::read_log(vexa_test::read_file(dir_ + "/line.log"), log, why)) << why;
+    std::string kinds;
+    for (const vexa_test::LogRecord& r : log) kinds += r.kind + " ";
+    EXPECT_EQ(kinds, "OPEN DTR RTS LOST BACK DTR RTS ");
+    host::bios_record_line_calls(host::LineDriver::Device);
 }
 
 }  // namespace
