@@ -463,4 +463,21 @@ TEST(Expect, APromptSplitOverTwoReadsIsFound) {
     host::bios_watch_received(false);
 }
 
+// expect and send go to the port the program polls: COM2 when only it is
+// asked, COM1 otherwise.
+TEST(Expect, TheTalkingPortIsThePortTheProgramPolls) {
+    host::Config config;
+    config.com[0] = {PortSpec::Kind::Loopback, {}};
+    config.com[1] = {PortSpec::Kind::Loopback, {}};
+    start(config);
+    EXPECT_EQ(host::bios_talking_port(), 0) << "nothing asked yet";
+    bios_serial_status(1);
+    EXPECT_EQ(host::bios_talking_port(), 1);
+    host::bios_new_drain();  // an event wait: COM2 is still the one watched
+    EXPECT_EQ(host::bios_talking_port(), 1);
+    bios_serial_status(0);
+    EXPECT_EQ(host::bios_talking_port(), 0) << "both asked";
+    stop();
+}
+
 }  // namespace
