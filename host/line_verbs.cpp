@@ -101,7 +101,7 @@ struct Hold {
     int port = 0;
     int ms = 0;
     LineRequest::Line line = LineRequest::Line::Dtr;  // pulse and break: what to end
-    bool to_end = false;                              // a line is held that run ends
+    bool to_end = false;                              // set: run (or a quit) sets it back
     std::string error;                                // the start went wrong
 };
 
