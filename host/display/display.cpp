@@ -317,6 +317,7 @@ void register_paste_verb() {
 void display_init(const Config& config) {
     Display& d = display();
     register_paste_verb();
+    script::register_await_text_verb();
     open_wake_pipe();
     install_signal_handlers();
     d.headless = config.headless;

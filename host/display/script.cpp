@@ -60,6 +60,8 @@ std::string lower(std::string s) {
     return s;
 }
 
+}  // namespace
+
 bool parse_int(const std::string& text, long low, long high, const char* what, long& out,
                std::string& error) {
     std::size_t i = 0;
@@ -87,6 +89,8 @@ bool parse_int(const std::string& text, long low, long high, const char* what, l
     out = v;
     return true;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Key names

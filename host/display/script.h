@@ -10,12 +10,15 @@
 //
 //   is_builtin_verb     whether a verb is one of the script's own
 //   quoted              a bad word, shortened and escaped for a message
+//   parse_int           a strict decimal number within bounds
 //   split_script_line   the words of one line; false and a message when a
 //                       quote is not closed
 //   parse_key_name      a key word from "0x1C0D", "Return", "ctrl-z" ...
 //   Script::load        read and check a file; every bad line is reported
 //   Script::advance     run the steps that can run now
 //   Script::ms_until_next   how long a `wait` still holds it
+//   register_await_text_verb   `await-text "TEXT" [MS]`, which holds the
+//                       script until the screen shows TEXT
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,11 @@ bool is_builtin_verb(const std::string& verb);
 // characters (none when quote is 0).
 constexpr std::size_t kQuotedMax = 40;
 std::string quoted(std::string_view word, char quote = '\'');
+
+// text as a number from low to high; otherwise false and a message that
+// calls it what ("MS", "X").
+bool parse_int(const std::string& text, long low, long high, const char* what, long& out,
+               std::string& error);
 
 bool split_script_line(const std::string& line, std::vector<std::string>& words,
                        std::string& error);
@@ -113,5 +121,8 @@ private:
     int mouse_x_ = 0, mouse_y_ = 0;
     uint16_t buttons_ = 0;
 };
+
+// Registers `await-text`; the screen must exist when a script is loaded.
+void register_await_text_verb();
 
 }  // namespace host::script

@@ -21,6 +21,7 @@
 
 #include "host/display/display_test_hooks.h"
 #include "host/vdi/framebuffer.h"
+#include "host/vdi/vdi_host.h"
 #include "tests/display/display_support.h"
 
 namespace {
@@ -602,6 +603,87 @@ TEST_F(DisplayTest, AWaitHoldsTheScriptForItsTime) {
     EXPECT_FALSE(marked);
     EXPECT_GT(host::display_test::script_ms_until_next(), 0);
     EXPECT_FALSE(host::quit_requested());
+}
+
+// ---------------------------------------------------------------------------
+// await-text: the script holds until the screen shows a text
+
+// The glyphs of text drawn on the screen with their top left at (x, top),
+// as the VDI draws them in replace mode.
+void draw_text(int x, int top, const std::string& text) {
+    const host::SystemFont& font = host::system_font();
+    host::Framebuffer& fb = host::screen();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 8; ++c)
+                fb.set_pixel(x + 8 * static_cast<int>(i) + c, top + r,
+                             (font.glyphs[static_cast<unsigned char>(text[i])][r] >> (7 - c)) & 1);
+    fb.mark_dirty(x, top, x + 8 * static_cast<int>(text.size()) - 1, top + 15);
+}
+
+TEST_F(DisplayTest, AwaitTextHoldsUntilTheScreenShowsItsTextWherever) {
+    bool marked = false;
+    host::register_script_verb("mark", verb(0, 0, [&](const auto&, std::string&) {
+                                   marked = true;
+                                   return true;
+                               }));
+    start_headless("await-text \"h\xC3\xA9!\" 60000\nmark\n");  // 0x82 on the screen
+    host::display_wait(20);
+    EXPECT_FALSE(marked);
+    draw_text(3, 9, "h\x82?");  // close, but not the text
+    host::display_wait(20);     // the verb is asked every few ms
+    EXPECT_FALSE(marked) << "went on for a text that is not on the screen";
+    draw_text(3, 9, "h\x82!");  // at no byte boundary, off the 16-pixel rows
+    std::vector<InputEvent> got;
+    ASSERT_TRUE(run_until_quit(got));
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(host::quit_status(), 0);
+}
+
+TEST_F(DisplayTest, AwaitTextFailsTheRunWithItsLineAndTextWhenTheTextNeverShows) {
+    bool marked = false;
+    host::register_script_verb("mark", verb(0, 0, [&](const auto&, std::string&) {
+                                   marked = true;
+                                   return true;
+                               }));
+    draw_text(0, 0, "hello");
+    testing::internal::CaptureStderr();
+    start_headless("key a\nawait-text \"hellp\" 50\nmark\n");
+    std::vector<InputEvent> got;
+    ASSERT_TRUE(run_until_quit(got));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(script_path_ + ":2: await-text: \"hellp\" did not show within 50 ms"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(marked);
+    EXPECT_EQ(host::quit_status(), 2);
+}
+
+TEST_F(DisplayTest, AwaitTextLinesAreCheckedBeforeAnythingRuns) {
+    testing::internal::CaptureStderr();
+    bool thrown = false;
+    try {
+        start_headless(
+            "await-text\n"
+            "await-text \"\"\n"
+            "await-text \"123456789\"\n"  // the 64-pixel screen holds 8
+            "await-text \"\xE2\x82\xAC\"\n"
+            "await-text ok 5s\n"
+            "await-text ok 1 2\n"
+            "await-text ok 0\n");  // the last is good: a look, no waiting
+    } catch (const host::QuitRequested& q) {
+        thrown = true;
+        EXPECT_EQ(q.status, 2);
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(thrown);
+    for (const char* said :
+         {":1: await-text takes 1 to 2 arguments, not 0", ":2: await-text: the text is empty",
+          ":3: await-text: the text is wider than the screen (8 characters)",
+          ":4: await-text: character U+20AC cannot show", ":5: await-text: MS '5s' is not a number",
+          ":6: await-text takes 1 to 2 arguments, not 3"})
+        EXPECT_NE(err.find(script_path_ + said), std::string::npos) << said << "\n" << err;
+    EXPECT_EQ(err.find(":7:"), std::string::npos) << err;
 }
 
 // ---------------------------------------------------------------------------

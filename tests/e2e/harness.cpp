@@ -268,33 +268,16 @@ bool Screen::load(const std::string& png_path) {
     if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) return false;
     width_ = static_cast<int>(image.width);
     height_ = static_cast<int>(image.height);
-    pixels_.resize(grey.size());
-    for (std::size_t i = 0; i < grey.size(); ++i) pixels_[i] = grey[i] < 128 ? 1 : 0;
+    pixels_ = host::Framebuffer(width_, height_);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            pixels_.set_pixel(x, y, grey[static_cast<std::size_t>(y) * width_ + x] < 128 ? 1 : 0);
     return true;
 }
 
-int Screen::pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    return pixels_[static_cast<std::size_t>(y) * width_ + x];
-}
+int Screen::pixel(int x, int y) const { return pixels_.pixel(x, y); }
 
-bool Screen::is(int x, int top, int code) const {
-    const host::SystemFont& font = host::system_font();
-    for (int r = 0; r < 16; ++r)
-        for (int c = 0; c < 8; ++c)
-            if (pixel(x + c, top + r) != ((font.glyphs[code][r] >> (7 - c)) & 1)) return false;
-    return true;
-}
-
-int Screen::cell(int x, int top) const {
-    // Several codes share a glyph (the blank ones above all): printable
-    // ASCII wins, then the rest in order.
-    for (int code = 32; code < 127; ++code)
-        if (is(x, top, code)) return code;
-    for (int code = 0; code < 256; ++code)
-        if ((code < 32 || code >= 127) && is(x, top, code)) return code;
-    return -1;
-}
+int Screen::cell(int x, int top) const { return host::read_cell(pixels_, x, top); }
 
 std::string Screen::row(int x, int top, int n) const {
     std::string s;
@@ -324,19 +307,7 @@ int Screen::ink(int x, int top, int w, int h) const {
 }
 
 bool Screen::find(const std::string& text, int& x, int& top) const {
-    for (int y = 0; y + 16 <= height_; ++y) {
-        for (int cx = 0; cx + 8 * static_cast<int>(text.size()) <= width_; ++cx) {
-            bool match = true;
-            for (std::size_t i = 0; i < text.size() && match; ++i)
-                match = is(cx + 8 * static_cast<int>(i), y, static_cast<unsigned char>(text[i]));
-            if (match) {
-                x = cx;
-                top = y;
-                return true;
-            }
-        }
-    }
-    return false;
+    return host::find_text(pixels_, text, x, top);
 }
 
 }  // namespace e2e

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/vdi/framebuffer.h"
+
 namespace e2e {
 
 class VexaRun {
@@ -65,15 +67,14 @@ private:
     void read_loop();
 };
 
-// A snapshot read back from its PNG file.
+// A snapshot read back from its PNG file, read as the host reads its screen
+// (host::read_cell, host::find_text).
 class Screen {
 public:
     bool load(const std::string& png_path);
     int width() const { return width_; }
     int height() const { return height_; }
     int pixel(int x, int y) const;
-    // Whether the 8 x 16 cell with its top left at (x, top) shows code.
-    bool is(int x, int top, int code) const;
     // The character whose 8 x 16 cell has its top left at (x, top), or -1.
     int cell(int x, int top) const;
     // Up to n characters from (x, top), up to the first cell that is no
@@ -90,7 +91,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<uint8_t> pixels_;  // 1 black, 0 white
+    host::Framebuffer pixels_{1, 1};
 };
 
 std::string slurp(const std::string& path);

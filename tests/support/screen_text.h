@@ -11,7 +11,8 @@
 //   read_text         the characters of a line of cells from a baseline
 //   find_text         where a text lies on the screen
 //
-// Only host/vdi is used (the framebuffer and the font), nothing of the AES.
+// The screen is read through host/vdi's own reading (host::read_cell,
+// host::find_text), nothing of the AES.
 #pragma once
 
 #include <string>
