@@ -18,20 +18,31 @@ using e2e::VexaRun;
 
 constexpr int LONG_MS = 60000;  // generous: sanitizers and two cores
 
-// Every run opens the window at start-up and confirms the port dialog.
-const char opening[] =
-    "wait 300\n"
-    "button OK\n";
+// A script line that holds until the screen shows text, for as long as a
+// loaded machine may need.
+std::string shows(const std::string& text) {
+    return "await-text \"" + text + "\" " + std::to_string(LONG_MS) + "\n";
+}
+
+// Every run opens the window at start-up and confirms the port dialog
+// (`button` waits for its button).
+const char opening[] = "button OK\n";
+
+// Starts a capture into name from talk mode; the window then says so.
+std::string start_capture(const std::string& name) {
+    return "menu File \"Echo to file...\"\n" + shows("Select a file") + "type \"" + name +
+           "\"\n"
+           "button OK\n" +
+           shows("Echo to file");
+}
 
 TEST(EndToEnd, ReceivedTextShowsAndTypedKeysReachThePeer) {
     VexaRun run;
-    ASSERT_TRUE(run.start(std::string(opening) + "await go1\n"
-                                                 "wait 400\n"
-                                                 "snapshot s1.png\n"
-                                                 "type \"hi\"\n"
-                                                 "key Return\n"
-                                                 "wait 400\n"
-                                                 "snapshot s2.png\n"))
+    ASSERT_TRUE(run.start(std::string(opening) + "await go1\n" + shows("world") +
+                          "snapshot s1.png\n"
+                          "type \"hi\"\n"
+                          "key Return\n" +
+                          shows("worldhi") + "snapshot s2.png\nawait done\n"))
         << run.stderr_text();
     ASSERT_TRUE(run.write_peer("hello\rworld"));
     run.release("go1");
@@ -44,11 +55,13 @@ TEST(EndToEnd, ReceivedTextShowsAndTypedKeysReachThePeer) {
     EXPECT_EQ(s1.row(x, top + 16, 20), "world");
 
     ASSERT_TRUE(run.wait_for_file("s2.png", LONG_MS));
-    EXPECT_EQ(run.read_peer(300), "hi\r\n");  // CR then LF with the default options
+    EXPECT_EQ(run.peer_bytes(4, LONG_MS), "hi\r\n");  // CR then LF with the default options
     Screen s2;
     ASSERT_TRUE(s2.load(run.path("s2.png")));
     EXPECT_EQ(s2.row(x, top + 16, 20), "worldhi");  // local echo on the current line
+    run.release("done");
     EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    EXPECT_EQ(run.rest_of_peer(LONG_MS), "");
 }
 
 }  // namespace
@@ -57,7 +70,8 @@ namespace {
 
 TEST(EndToEnd, WithoutTheResourceFileTheFatalAlertShowsAndTheExitFails) {
     VexaRun run;
-    ASSERT_TRUE(run.start("wait 300\nsnapshot fatal.png\n", {"--rsc-dir", "/nonexistent"}));
+    ASSERT_TRUE(
+        run.start(shows("Fatal Error !") + "snapshot fatal.png\n", {"--rsc-dir", "/nonexistent"}));
     ASSERT_TRUE(run.wait_for_file("fatal.png", LONG_MS)) << run.stderr_text();
     Screen s;
     ASSERT_TRUE(s.load(run.path("fatal.png")));
@@ -164,9 +178,9 @@ TEST(EndToEnd, APastedTextArrivesWholeAtThePeer) {
     }
     lines[1] += "\xE2\x82\xAC caf\xC3\xA9 \xE2\x82\xAC";  // two euro signs, one e acute
     expected.insert(expected.find("\r\n", lines[0].size() + 2), " caf\x82 ");
-    // Pasted while the port dialog is still up: the keys wait for the talk
-    // loop to take them.
-    std::string script = "wait 300\npaste";
+    // Pasted while the port dialog is up: the keys wait for the talk loop to
+    // take them.
+    std::string script = shows("Serial port") + "paste";
     for (const std::string& l : lines) script += " \"" + l + "\"";
     script += "\nbutton OK\nawait done\n";
     VexaRun run;
@@ -185,42 +199,42 @@ TEST(EndToEnd, APastedTextArrivesWholeAtThePeer) {
 
 TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {
     VexaRun run;
-    ASSERT_TRUE(run.start(std::string(opening) + "menu File \"Echo to file...\"\n"
-                                                 "wait 200\n"
-                                                 "type \"CAP.TXT\"\n"
-                                                 "button OK\n"
-                                                 "snapshot ready.png\n"
-                                                 "await go1\n"
-                                                 "wait 400\n"
-                                                 "type \"ab\"\n"
-                                                 "key Return\n"
-                                                 "wait 300\n"
-                                                 "menu File \"Stop echo\"\n"
-                                                 "wait 200\n"
-                                                 "snapshot done.png\n"))
+    // What came shows (the window leaves out the control character and the
+    // braces; ß is in UTF-8 here) before the keys are typed, and the keys'
+    // echo before the capture stops.
+    ASSERT_TRUE(run.start(std::string(opening) + start_capture("CAP.TXT") +
+                          "snapshot ready.png\n"
+                          "await go1\n" +
+                          shows("\xC3\x9F"
+                                "x") +
+                          "type \"ab\"\n"
+                          "key Return\n" +
+                          shows("\xC3\x9F"
+                                "xab") +
+                          "menu File \"Stop echo\"\n" + shows("Talk mode") +
+                          "snapshot done.png\n"
+                          "await done\n"))
         << run.stderr_text();
     static const char sent[] = "line one\r\nline two\r\x01\xE1{x}";
     ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();  // capturing
     ASSERT_TRUE(run.write_peer(std::string(sent, sizeof sent - 1)));
     run.release("go1");
+    EXPECT_EQ(run.peer_bytes(4, LONG_MS), "ab\r\n");
+    run.release("done");
     EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
     // Received bytes unchanged, an LF after each received CR; typed keys
     // with local echo, the typed CR followed by the LF sent after it.
     static const char captured[] = "line one\r\n\nline two\r\n\x01\xE1{x}ab\r\n";
     EXPECT_EQ(e2e::slurp(run.path("CAP.TXT")), std::string(captured, sizeof captured - 1));
-    EXPECT_EQ(run.read_peer(300), "ab\r\n");
+    EXPECT_EQ(run.rest_of_peer(LONG_MS), "");
 }
 
 TEST(EndToEnd, QuittingDuringACaptureKeepsEveryByte) {
     VexaRun run;
-    ASSERT_TRUE(run.start(std::string(opening) +
-                          "menu File \"Echo to file...\"\n"
-                          "wait 200\n"
-                          "type \"KEEP.TXT\"\n"
-                          "button OK\n"
+    ASSERT_TRUE(run.start(std::string(opening) + start_capture("KEEP.TXT") +
                           "snapshot ready.png\n"
-                          "await go1\n"
-                          "wait 400\n"))  // the script ends with the capture running
+                          "await go1\n" +
+                          shows("short text")))  // the script ends with the capture running
         << run.stderr_text();
     ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
     ASSERT_TRUE(run.write_peer("short text, far below one block"));
@@ -296,8 +310,6 @@ std::vector<std::string> rows_from(const Screen& s, const std::string& first, in
     for (int k = 0; k < count; ++k) rows.push_back(s.row(x, top + 16 * k, width));
     return rows;
 }
-
-const char settle[] = "wait 400\n";
 
 TEST(EndToEnd, TextAddedAboveTheNewLineInOneDrainShows) {
     Session s;
@@ -382,28 +394,36 @@ TEST(EndToEnd, ManyLineEndsInOneDrainJumpToTheNewestLines) {
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
 }
 
+// A dialog opened and cancelled twice: a program still talking would have
+// drawn what waited on the line before the second one opened.
+std::string two_dialogs() {
+    std::string once = "menu Settings \"Line options...\"\n" + shows("Line options") +
+                       "button Cancel\n" + shows("Settings");
+    return once + once;
+}
+
 TEST(EndToEnd, TheEndKeyStopsTalkingWhileCtrlZIsSentAsAKey) {
     Session s;
     ASSERT_TRUE(
         s.begin("key ctrl-z\n"
                 "await step1\n" +
-                std::string(settle) +
+                shows("still talking") +
                 "snapshot f1.png\n"
                 "altnum 26\n"
-                "wait 300\n"
                 "await step2\n" +
-                settle + "snapshot f2.png\n"));
+                two_dialogs() + shows("still talking") + "snapshot f2.png\n"));
     s.feed("step1", "still talking\r");
     Screen f1 = s.snapshot("f1.png");
     int x, top;
     EXPECT_TRUE(f1.find("still talking", x, top));
+    // Ctrl-Z went out as a key; the end key too, before the loop ended.
+    EXPECT_EQ(s.run.peer_bytes(2, LONG_MS), "\x1A\x1A");
     s.feed("step2", "not shown\r");
     Screen f2 = s.snapshot("f2.png");
-    // Ctrl-Z went out as a key; the end key too, before the loop ended.
-    EXPECT_EQ(s.run.read_peer(300), "\x1A\x1A");
     EXPECT_FALSE(f2.find("not shown", x, top));
     EXPECT_TRUE(f2.find("still talking", x, top));  // the window stays open
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0);
+    EXPECT_EQ(s.run.rest_of_peer(LONG_MS), "");
 }
 
 }  // namespace
@@ -412,20 +432,18 @@ namespace {
 
 TEST(EndToEnd, TransmittedFilesArriveLineByLine) {
     Session s;
-    ASSERT_TRUE(
-        s.begin("await files\n"
-                "menu File \"Send file...\"\n"
-                "wait 200\n"
-                "type \"ONE.TXT\"\n"
-                "button OK\n"
-                "wait 1000\n"
-                "menu File \"Send file...\"\n"
-                "wait 200\n"
-                "key Esc\n"
-                "type \"TWO.TXT\"\n"
-                "button OK\n"
-                "wait 1000\n"
-                "snapshot t.png\n"));
+    // The second file is chosen once the first has gone out whole and the
+    // window is back in talk mode.
+    const std::string choose = "menu File \"Send file...\"\n" + shows("Select a file");
+    ASSERT_TRUE(s.begin("await files\n" + choose +
+                        "type \"ONE.TXT\"\n"
+                        "button OK\n"
+                        "await sent1\n" +
+                        shows("Talk mode") + choose +
+                        "key Esc\n"
+                        "type \"TWO.TXT\"\n"
+                        "button OK\n"
+                        "await sent2\n"));
     // TABs, CR LF line ends and an empty last line (the file ends with its
     // line end), then a file whose last line has no LF.
     {
@@ -435,79 +453,82 @@ TEST(EndToEnd, TransmittedFilesArriveLineByLine) {
         two << "first\nlast without LF";
     }
     s.run.release("files");
-    s.snapshot("t.png");
+    const std::string one =
+        "a       b\r\n"
+        "        indented\r\n"
+        "\r\n"
+        "end\r\n"
+        "\r\n";  // the empty line after the last LF
+    EXPECT_EQ(s.run.peer_bytes(one.size(), LONG_MS), one);
+    s.run.release("sent1");
+    const std::string two = "first\r\nlast without LF\r\n";
+    EXPECT_EQ(s.run.peer_bytes(two.size(), LONG_MS), two);
+    s.run.release("sent2");
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
-    EXPECT_EQ(s.run.read_peer(300),
-              "a       b\r\n"
-              "        indented\r\n"
-              "\r\n"
-              "end\r\n"
-              "\r\n"  // the empty line after the last LF
-              "first\r\n"
-              "last without LF\r\n");
+    EXPECT_EQ(s.run.rest_of_peer(LONG_MS), "");
 }
 
-const char echo_on[] =
+// Echo mode on; the menu's title is shown plain again once the choice has
+// been dealt with.
+const std::string echo_on =
     "menu Settings \"Line options...\"\n"
-    "wait 200\n"
     "button On\n"
-    "button OK\n"
-    "wait 200\n";
+    "button OK\n" +
+    shows("Settings");
 
 TEST(EndToEnd, EchoModeWithAPeerThatEchoes) {
     Session s;
-    ASSERT_TRUE(s.begin(std::string(echo_on) + "await peer\n" +
-                        "type \"xyz\"\n"
-                        "wait 600\n"
-                        "snapshot g.png\n"));
+    // A typed character shows once its echo came back; the last one typed
+    // shows after any echo of those before that was not used up.
+    ASSERT_TRUE(s.begin(echo_on + "await peer\n" + "type \"xyz\"\n" + shows("xyz") +
+                        "type \"!\"\n" + shows("xyz!") + "snapshot g.png\nawait done\n"));
     s.run.echo_peer(true);
     s.run.release("peer");
     Screen g = s.snapshot("g.png");
     int x, top;
-    EXPECT_TRUE(g.find("xyz", x, top));            // shown once, by local echo
+    EXPECT_TRUE(g.find("xyz!", x, top));           // shown once, by local echo
     EXPECT_FALSE(g.find("xyzx", x, top));          // the echoes are used up
     EXPECT_FALSE(g.find("did not come", x, top));  // no alert
+    EXPECT_EQ(s.run.peer_bytes(4, LONG_MS), "xyz!");
+    s.run.release("done");
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
-    EXPECT_EQ(s.run.read_peer(100), "xyz");
 }
 
 TEST(EndToEnd, EchoModeWithAPeerThatDoesNotEchoAsksTheUser) {
     Session s;
-    ASSERT_TRUE(s.begin(std::string(echo_on) + "type \"a\"\n"
-                                               "wait 3000\n"
-                                               "snapshot alert.png\n"
-                                               "button Again\n"  // sent once more, still no echo
-                                               "wait 3000\n"
-                                               "button \"Go on\"\n"
-                                               "wait 300\n"
-                                               "type \"b\"\n"
-                                               "wait 3000\n"
-                                               "button Stop\n"  // echo mode off from here
-                                               "wait 300\n"
-                                               "type \"c\"\n"
-                                               "wait 600\n"
-                                               "snapshot after.png\n"));
-    Screen alert = s.snapshot("alert.png");
+    // Each alert comes once the echo has been waited for; the window shows
+    // what was typed once it is drawn again without the alert.
+    const std::string alert = shows("did not come");
+    ASSERT_TRUE(s.begin(echo_on + "type \"a\"\n" + alert + "snapshot alert.png\n" +
+                        "button Again\n" + alert +  // sent once more, still no echo
+                        "button \"Go on\"\n"
+                        "type \"b\"\n" +
+                        alert +
+                        "button Stop\n"  // echo mode off from here
+                        "type \"c\"\n" +
+                        shows("abc") + "snapshot after.png\nawait done\n"));
+    Screen shown = s.snapshot("alert.png");
     int x, top;
-    EXPECT_TRUE(alert.find("did not come", x, top));
+    EXPECT_TRUE(shown.find("did not come", x, top));
     Screen after = s.snapshot("after.png");
     EXPECT_FALSE(after.find("did not come", x, top));
     EXPECT_TRUE(after.find("abc", x, top));
+    EXPECT_EQ(s.run.peer_bytes(4, LONG_MS), "aabc");
+    s.run.release("done");
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
-    EXPECT_EQ(s.run.read_peer(300), "aabc");
+    EXPECT_EQ(s.run.rest_of_peer(LONG_MS), "");
 }
 
 TEST(EndToEnd, ClosingAndReopeningTheWindowStartsAnew) {
     Session s;
-    ASSERT_TRUE(s.begin("await step1\n" + std::string(settle) +
-                        "menu File \"Close window\"\n"
-                        "wait 500\n"
+    // The File title is shown plain again once the window is closed.
+    ASSERT_TRUE(s.begin("await step1\n" + shows("before closing") + "menu File \"Close window\"\n" +
+                        shows("File") +
                         "snapshot closed.png\n"
                         "menu Desk Vexa\n"
-                        "wait 500\n"
                         "button OK\n"
                         "await step2\n" +
-                        settle + "snapshot reopened.png\n"));
+                        shows("after reopening") + "snapshot reopened.png\n"));
     s.feed("step1", "before closing\r");
     Screen closed = s.snapshot("closed.png");
     int x, top;
@@ -521,17 +542,6 @@ TEST(EndToEnd, ClosingAndReopeningTheWindowStartsAnew) {
 
 TEST(EndToEnd, FloodWithCaptureLosesNothing) {
     Session s;
-    ASSERT_TRUE(
-        s.begin("menu File \"Echo to file...\"\n"
-                "wait 200\n"
-                "type \"FLOOD.TXT\"\n"
-                "button OK\n"
-                "snapshot ready.png\n"
-                "await flooded\n"
-                "wait 500\n"
-                "menu File \"Stop echo\"\n"
-                "wait 300\n"
-                "snapshot flood.png\n"));
     // 1 MB and more of printable text with CR, LF and CR LF line ends.
     std::string flood;
     std::string expected;
@@ -541,6 +551,15 @@ TEST(EndToEnd, FloodWithCaptureLosesNothing) {
         flood += line + end;
         expected += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r\n\n");
     }
+    // Its last line starts a line of the window (an LF alone starts none),
+    // and the capture stops once it shows: all of the flood was read.
+    flood += "\rthe flood ends\r";
+    expected += "\r\nthe flood ends\r\n";
+    ASSERT_TRUE(s.begin(start_capture("FLOOD.TXT") +
+                        "snapshot ready.png\n"
+                        "await flooded\n" +
+                        shows("the flood ends") + "menu File \"Stop echo\"\n" + shows("Talk mode") +
+                        "snapshot flood.png\n"));
     ASSERT_TRUE(s.run.wait_for_file("ready.png", LONG_MS)) << s.run.stderr_text();
     ASSERT_TRUE(s.run.write_peer(flood));
     s.run.release("flooded");
@@ -557,24 +576,27 @@ namespace {
 
 TEST(EndToEnd, TheCursorBarIsWholeAgainAfterADialogCoveredIt) {
     Session s;
-    ASSERT_TRUE(
-        s.begin("type \"hi\"\n"
-                "key Return\n"
-                "type \"yo\"\n"
-                "key Return\n"
-                "menu Settings \"Line options...\"\n"  // its box covers the third row's left end
-                "wait 200\n"
-                "button Cancel\n"
-                "wait 500\n"
-                "snapshot bar.png\n"));
-    Screen bar = s.snapshot("bar.png");
-    int x, top;
-    ASSERT_TRUE(bar.find("hi", x, top));
+    // The dialog's box covers the third row's left end. Once the menu's
+    // title is plain again the window is drawn again, and its bar after.
+    ASSERT_TRUE(s.begin(
+        "type \"hi\"\n"
+        "key Return\n"
+        "type \"yo\"\n"
+        "key Return\n"
+        "menu Settings \"Line options...\"\n" +
+        shows("Line options") + "button Cancel\n" + shows("Settings") + Session::looks("bar")));
     // The bar of the empty third row: one pixel right of its cell's left
     // edge, the cell's full height.
-    int lit = 0;
-    for (int y = top + 32; y < top + 48; ++y) lit += bar.pixel(x + 1, y);
-    EXPECT_EQ(lit, 16);
+    int x = 0, top = 0;
+    auto bar_lit = [&](const Screen& sc) {
+        int lit = 0;
+        if (sc.find("hi", x, top))
+            for (int y = top + 32; y < top + 48; ++y) lit += sc.pixel(x + 1, y);
+        return lit;
+    };
+    Screen bar = s.look_until("bar", [&](const Screen& sc) { return bar_lit(sc) == 16; });
+    ASSERT_TRUE(bar.find("hi", x, top));
+    EXPECT_EQ(bar_lit(bar), 16);
     EXPECT_EQ(s.run.wait_exit(LONG_MS), 0) << s.run.stderr_text();
 }
 
@@ -589,16 +611,12 @@ TEST(EndToEnd, ACaptureAtTheFileSizeLimitIsToldAndTheProgramRunsOn) {
     constexpr long kLimit = 64 * 1024;
     Session s;
     s.run.limit_file_size(kLimit);
-    ASSERT_TRUE(
-        s.begin("menu File \"Echo to file...\"\n"
-                "wait 200\n"
-                "type \"BIG.TXT\"\n"
-                "button OK\n"
-                "snapshot ready.png\n"
-                "await flooded\n"
-                "button OK\n"  // the write-failure alert; nothing else offers OK now
-                "await step2\n" +
-                std::string(settle) + "snapshot after.png\n"));
+    ASSERT_TRUE(s.begin(start_capture("BIG.TXT") +
+                        "snapshot ready.png\n"
+                        "await flooded\n"
+                        "button OK\n"  // the write-failure alert; nothing else offers OK now
+                        "await step2\n" +
+                        shows("still talking") + "snapshot after.png\n"));
     std::string flood;
     for (int i = 0; flood.size() < 3 * kLimit; ++i)
         flood += "line " + std::to_string(i) + " past the limit\n";

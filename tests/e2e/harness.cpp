@@ -63,7 +63,10 @@ void VexaRun::read_loop() {
         if (::poll(&p, 1, 20) <= 0) continue;
         ssize_t n = ::read(peer_, buf, sizeof buf);
         if (n <= 0) {
-            sleep_ms(5);  // nothing yet, or the line hung up when vexa ended
+            // Nothing yet, or the line hung up when vexa ended: everything
+            // it sent has been read by then.
+            if (p.revents & POLLHUP) hung_up_ = true;
+            sleep_ms(5);
             continue;
         }
         if (echo_) write_peer(std::string(buf, static_cast<std::size_t>(n)));
@@ -146,10 +149,7 @@ void VexaRun::release(const std::string& name) const {
 bool VexaRun::wait_for_file(const std::string& name, int timeout_ms) const {
     Clock::time_point t0 = Clock::now();
     while (elapsed_ms(t0) < timeout_ms) {
-        if (exists(path(name))) {
-            sleep_ms(50);  // let the writer finish the file
-            return true;
-        }
+        if (exists(path(name))) return true;  // a snapshot is renamed into place whole
         sleep_ms(10);
     }
     return false;
@@ -253,6 +253,30 @@ bool VexaRun::wait_peer(const std::string& want, int timeout_ms) {
         if (elapsed_ms(t0) >= timeout_ms) return false;
         sleep_ms(5);
     }
+}
+
+std::string VexaRun::peer_bytes(std::size_t count, int timeout_ms) {
+    Clock::time_point t0 = Clock::now();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (received_.size() >= count || elapsed_ms(t0) >= timeout_ms) {
+                std::string got;
+                got.swap(received_);
+                return got;
+            }
+        }
+        sleep_ms(5);
+    }
+}
+
+std::string VexaRun::rest_of_peer(int timeout_ms) {
+    Clock::time_point t0 = Clock::now();
+    while (!hung_up_ && elapsed_ms(t0) < timeout_ms) sleep_ms(5);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string got;
+    got.swap(received_);
+    return got;
 }
 
 std::string VexaRun::stdout_text() const { return slurp(path("stdout.txt")); }

@@ -7,7 +7,8 @@
 //   VexaRun::release   create a barrier file; the script's `await NAME`
 //                      waits for it, so the test can act first
 //   VexaRun::wait_for_file / wait_exit   bounded waits
-//   VexaRun::write_peer / read_peer / wait_peer   the other end of the line
+//   VexaRun::write_peer / read_peer / wait_peer / peer_bytes / rest_of_peer
+//                      the other end of the line
 //   Screen              a snapshot PNG read back, with text search
 #pragma once
 
@@ -45,6 +46,13 @@ public:
     // Waits until the peer has received want, for at most timeout_ms; what
     // came up to its end is used up. True when it came.
     bool wait_peer(const std::string& want, int timeout_ms);
+    // Waits until the peer has received count bytes, for at most
+    // timeout_ms; returns (and uses up) all that came, count or more.
+    std::string peer_bytes(std::size_t count, int timeout_ms);
+    // Once vexa has ended: what the peer received and was not used up,
+    // taken once the line has hung up (at most timeout_ms), so nothing
+    // vexa sent is still on its way.
+    std::string rest_of_peer(int timeout_ms);
     // The peer sends back everything it receives from now on.
     void echo_peer(bool on) { echo_ = on; }
     // Before start: no file vexa writes may grow past bytes (ulimit -f).
@@ -64,6 +72,7 @@ private:
     std::mutex mutex_;
     std::string received_;
     std::atomic<long> arrivals_{0};
+    std::atomic<bool> hung_up_{false};
     void read_loop();
 };
 

@@ -399,10 +399,7 @@ void WindowRun::release(const std::string& name) const { std::ofstream(path(name
 bool WindowRun::wait_for_file(const std::string& name, int timeout_ms) const {
     Clock::time_point t0 = Clock::now();
     while (ms_since(t0) < timeout_ms) {
-        if (exists(path(name))) {
-            sleep_ms(100);  // let the writer finish it
-            return true;
-        }
+        if (exists(path(name))) return true;  // a snapshot is renamed into place whole
         sleep_ms(10);
     }
     return false;
