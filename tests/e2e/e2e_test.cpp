@@ -14,27 +14,15 @@
 namespace {
 
 using e2e::Screen;
+using e2e::shows;
+using e2e::start_capture;
 using e2e::VexaRun;
 
 constexpr int LONG_MS = 60000;  // generous: sanitizers and two cores
 
-// A script line that holds until the screen shows text, for as long as a
-// loaded machine may need.
-std::string shows(const std::string& text) {
-    return "await-text \"" + text + "\" " + std::to_string(LONG_MS) + "\n";
-}
-
 // Every run opens the window at start-up and confirms the port dialog
 // (`button` waits for its button).
 const char opening[] = "button OK\n";
-
-// Starts a capture into name from talk mode; the window then says so.
-std::string start_capture(const std::string& name) {
-    return "menu File \"Echo to file...\"\n" + shows("Select a file") + "type \"" + name +
-           "\"\n"
-           "button OK\n" +
-           shows("Echo to file");
-}
 
 TEST(EndToEnd, ReceivedTextShowsAndTypedKeysReachThePeer) {
     VexaRun run;
@@ -200,18 +188,17 @@ TEST(EndToEnd, APastedTextArrivesWholeAtThePeer) {
 TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {
     VexaRun run;
     // What came shows (the window leaves out the control character and the
-    // braces; ß is in UTF-8 here) before the keys are typed, and the keys'
-    // echo before the capture stops.
+    // braces) before the keys are typed, and the keys' echo before the
+    // capture stops.
+    const std::string sharp_s = "\xC3\x9F";  // 0xE1 on the screen, in the script's UTF-8
     ASSERT_TRUE(run.start(std::string(opening) + start_capture("CAP.TXT") +
                           "snapshot ready.png\n"
                           "await go1\n" +
-                          shows("\xC3\x9F"
-                                "x") +
+                          shows(sharp_s + "x") +
                           "type \"ab\"\n"
                           "key Return\n" +
-                          shows("\xC3\x9F"
-                                "xab") +
-                          "menu File \"Stop echo\"\n" + shows("Talk mode") +
+                          shows(sharp_s + "xab") + "menu File \"Stop echo\"\n" +
+                          shows("Talk mode") +
                           "snapshot done.png\n"
                           "await done\n"))
         << run.stderr_text();

@@ -46,6 +46,15 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
+std::string shows(const std::string& text) { return "await-text \"" + text + "\" 60000\n"; }
+
+std::string start_capture(const std::string& name) {
+    return "menu File \"Echo to file...\"\n" + shows("Select a file") + "type \"" + name +
+           "\"\n"
+           "button OK\n" +
+           shows("Echo to file");
+}
+
 VexaRun::~VexaRun() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);

@@ -10,6 +10,7 @@
 //   VexaRun::write_peer / read_peer / wait_peer / peer_bytes / rest_of_peer
 //                      the other end of the line
 //   Screen              a snapshot PNG read back, with text search
+//   shows / start_capture   script lines that wait for what the screen shows
 #pragma once
 
 #include <sys/types.h>
@@ -104,6 +105,12 @@ private:
 };
 
 std::string slurp(const std::string& path);
+
+// Script lines: one that holds until the screen shows text, for as long
+// as a loaded machine may need; and those that start a capture into name
+// from talk mode and wait until the window says it runs.
+std::string shows(const std::string& text);
+std::string start_capture(const std::string& name);
 
 // Runs vexa with args (nothing added) in folder dir, its standard input from
 // input_path ("" for /dev/null), its standard error kept in err: the exit

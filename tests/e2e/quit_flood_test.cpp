@@ -147,15 +147,9 @@ TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
         VexaRun run;
-        ASSERT_TRUE(
-            run.start("wait 300\n"
-                      "button OK\n"
-                      "menu File \"Echo to file...\"\n"
-                      "wait 200\n"
-                      "type \"FLOOD.TXT\"\n"
-                      "button OK\n"
-                      "snapshot ready.png\n"
-                      "await never\n"))
+        ASSERT_TRUE(run.start("button OK\n" + e2e::start_capture("FLOOD.TXT") +
+                              "snapshot ready.png\n"
+                              "await never\n"))
             << run.stderr_text();
         ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
         const int master = copy_master(run.pid());

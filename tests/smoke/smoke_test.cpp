@@ -43,6 +43,12 @@ std::string row_below(const Screen& s, const std::string& text, int width = 20) 
     return s.find(text, x, top) ? s.row(x, top + 16, width) : "";
 }
 
+// Confirms the port dialog, starts a capture into name and takes a snapshot
+// once it runs.
+std::string capture_script(const std::string& name) {
+    return "button OK\n" + e2e::start_capture(name) + "snapshot capturing.png\n";
+}
+
 bool same_pixels(const Screen& a, const Screen& b) {
     if (a.width() != b.width() || a.height() != b.height()) return false;
     for (int y = 0; y < a.height(); ++y)
@@ -221,14 +227,7 @@ TEST_F(WindowSmoke, EveryWayOfEndingTheRunEndsWithZeroAndKeepsTheCapture) {
         {"SIGHUP", [](WindowRun& r) { return r.end(SIGHUP); }},
         {"SIGINT", [](WindowRun& r) { return r.end(SIGINT); }},
     };
-    const std::string capture =
-        "wait 300\n"
-        "button OK\n"
-        "menu File \"Echo to file...\"\n"
-        "wait 200\n"
-        "type \"CAP.TXT\"\n"
-        "button OK\n"
-        "snapshot capturing.png\n";
+    const std::string capture = capture_script("CAP.TXT");
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.what);
         WindowRun run;
@@ -247,15 +246,7 @@ TEST_F(WindowSmoke, EveryWayOfEndingTheRunEndsWithZeroAndKeepsTheCapture) {
 // The display going away is an error, but what was captured is not lost.
 TEST_F(WindowSmoke, LosingTheDisplayKeepsTheCapture) {
     WindowRun run;
-    ASSERT_TRUE(run.start(display_->name(), 1,
-                          "wait 300\n"
-                          "button OK\n"
-                          "menu File \"Echo to file...\"\n"
-                          "wait 200\n"
-                          "type \"LOST.TXT\"\n"
-                          "button OK\n"
-                          "snapshot capturing.png\n"))
-        << run.stderr_text();
+    ASSERT_TRUE(run.start(display_->name(), 1, capture_script("LOST.TXT"))) << run.stderr_text();
     ASSERT_TRUE(run.wait_for_file("capturing.png", LONG_MS)) << run.stderr_text();
     ASSERT_TRUE(run.send("captured bytes\r"));
     Screen s;
