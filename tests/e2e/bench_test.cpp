@@ -17,9 +17,7 @@ using vexa_test::LogRecord;
 
 constexpr int LONG_MS = 60000;
 
-const char opening[] =
-    "wait 300\n"
-    "button OK\n";
+const char opening[] = "button OK\n";  // `button` waits for the port dialog
 
 std::vector<LogRecord> read_log(const std::string& path) {
     std::vector<LogRecord> log;
@@ -96,7 +94,7 @@ TEST(OnTheBench, APromptThatNeverComesEndsTheRunWithStatus3) {
             tail += static_cast<char>(c);
     }
     EXPECT_NE(run.stderr_text().find(run.path("script.txt") +
-                                     ":4: expect: \"login:\" did not come on COM1 within 300 "
+                                     ":3: expect: \"login:\" did not come on COM1 within 300 "
                                      "ms; the last bytes received: \"" +
                                      tail + "\"\n"),
               std::string::npos)

@@ -58,14 +58,16 @@ namespace {
 
 TEST(EndToEnd, WithoutTheResourceFileTheFatalAlertShowsAndTheExitFails) {
     VexaRun run;
-    ASSERT_TRUE(
-        run.start(shows("Fatal Error !") + "snapshot fatal.png\n", {"--rsc-dir", "/nonexistent"}));
+    // The script holds until the test has seen the pseudo-terminal's path.
+    ASSERT_TRUE(run.start(shows("Fatal Error !") + "snapshot fatal.png\nawait done\n",
+                          {"--rsc-dir", "/nonexistent"}));
     ASSERT_TRUE(run.wait_for_file("fatal.png", LONG_MS)) << run.stderr_text();
     Screen s;
     ASSERT_TRUE(s.load(run.path("fatal.png")));
     int x, top;
     EXPECT_TRUE(s.find("Fatal Error !", x, top));
     EXPECT_TRUE(s.find("Vexa.rsc", x, top));
+    run.release("done");
     int status = run.wait_exit(LONG_MS);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
@@ -114,18 +116,22 @@ TEST(EndToEnd, MenusDropDownUnderThePointerAndGoWhenItLeaves) {
     VexaRun run;
     // The File title's middle, then its first and third items (the third,
     // Stop echo, disabled while no capture runs), then below it all.
-    ASSERT_TRUE(run.start(std::string(opening) + "move 88 9\n"
-                                                 "snapshot down.png\n"
-                                                 "move 100 59\n"
-                                                 "snapshot disabled.png\n"
-                                                 "move 100 27\n"
-                                                 "snapshot lit.png\n"
-                                                 "move 100 300\n"
-                                                 "snapshot gone.png\n"
-                                                 "menu Settings \"Line options...\"\n"
-                                                 "snapshot options.png\n"
-                                                 "button Cancel\n"))
+    ASSERT_TRUE(run.start(std::string(opening) +
+                          "move 88 9\n"
+                          "snapshot down.png\n"
+                          "move 100 59\n"
+                          "snapshot disabled.png\n"
+                          "move 100 27\n"
+                          "snapshot lit.png\n"
+                          "move 100 300\n"
+                          "snapshot gone.png\n"
+                          "menu Settings \"Line options...\"\n" +
+                          shows("Show what you type and send") +
+                          "snapshot options.png\n"
+                          "button Cancel\n"
+                          "await done\n"))  // held until the test has the pseudo-terminal
         << run.stderr_text();
+    run.release("done");
     EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
     Screen down, disabled, lit, gone, options;
     ASSERT_TRUE(down.load(run.path("down.png")));

@@ -199,8 +199,7 @@ std::string logged_rx(const std::string& path) {
 TEST(KillDuringAFlood, TheLogHoldsEveryByteTakenFromTheLine) {
     VexaRun run;
     ASSERT_TRUE(
-        run.start("wait 300\n"
-                  "button OK\n"
+        run.start("button OK\n"
                   "snapshot ready.png\n"
                   "await never\n",
                   {"--log", "line.log"}))
