@@ -30,6 +30,9 @@ class VexaRun {
 public:
     ~VexaRun();
     // extra: further vexa options. The script is written to the run's folder.
+    // True once vexa has told the pseudo-terminal's path and the peer has it
+    // open: a script that may end sooner must hold (`await`) until the test
+    // lets it go, or the line is gone before the peer is there.
     bool start(const std::string& script, const std::vector<std::string>& extra = {});
     const std::string& dir() const { return dir_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
