@@ -50,7 +50,7 @@ struct RingChanges {
                           // while it is still current); -1 none
     int16_t erased;       // 1 when text was taken away there: its row is cleared
                           // before it is drawn again
-    int16_t cleared;      // 1 after ring_clear: every slot changed
+    int16_t cleared;      // 1 after ring_clear or ring_restart: every slot changed
 };
 
 void ring_clear();
