@@ -58,7 +58,7 @@ void receive_waiting_bytes() {
             if (link_options.echo_mode) serial_send_echo(b);
             if (capture_active) {
                 capture_byte(static_cast<unsigned char>(b));
-                if (link_options.add_linefeed && b == 13) capture_byte(10);
+                if (b == 13 && link_options.add_linefeed) capture_byte(10);
             }
         }
     } while (port_status(port) & DATA_WAITING);

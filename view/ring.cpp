@@ -17,7 +17,11 @@ constexpr int16_t SHOWN_LAST = 122;  // 'z'
 RingChanges changes = {
     .lines_begun = 0, .dropped = 0, .lo = 0, .hi = -1, .erased = 0, .cleared = 0};
 
-int16_t next_slot(int16_t slot) { return static_cast<int16_t>((slot + 1) % RING_SLOTS); }
+// The remainder of (slot + 1) / 80 for a slot the ring keeps, 0..79, without
+// the division.
+int16_t next_slot(int16_t slot) {
+    return slot == RING_SLOTS - 1 ? int16_t{0} : static_cast<int16_t>(slot + 1);
+}
 
 bool shown(int16_t ch) {
     const int16_t low7 = static_cast<int16_t>(ch & 0x7F);

@@ -83,13 +83,17 @@ public:
     // already read from the device, and the status word while one waits,
     // come from the buffer without a virtual or a system call; everything
     // else takes the port's own service.
-    // (A status that saw a waiting result tells the receive after it.)
+    // The status says again that AH has LS_DATA_READY, and the receive
+    // looks at the same bound first: a drain's own test of the status, and
+    // the receive right after it, then need no look of their own.
     uint16_t serve_receive() {
         if (can_serve() || has_result()) return take();
         note_called();
         return receive();
     }
-    uint16_t serve_status() { return can_serve() ? ready_status_ : status(); }
+    uint16_t serve_status() {
+        return can_serve() ? static_cast<uint16_t>(ready_status_ | LS_DATA_READY << 8) : status();
+    }
     uint16_t take() { return *next_++; }
 
     // What a timed event wait may watch for new input: the descriptor that
