@@ -5,10 +5,8 @@
 //   2. The poll step
 //   3. The run
 //
-// Every ring change goes through the display step's tracking (view/display.h),
-// which draws what changed once per round.
-#include <algorithm>
-#include <cstddef>
+// The ring notes what its changes touched; the display step draws that once
+// per round (view/display.h).
 #include <cstdint>
 
 #include "app/app.h"
@@ -47,100 +45,23 @@ ViewState& view = view_state;
 // ---------------------------------------------------------------------------
 // 2. The poll step
 
-// Where each received byte goes besides the window. Nothing the ring, the
-// display or a store into the capture's block does changes these, so a
-// drain reads them once; a send or a capture write through the file may (a
-// failed write ends the capture), so they are read again after those.
-struct ByteRoutes {
-    int16_t echo;
-    int16_t capture;
-    int16_t add_linefeed;
-};
-
-ByteRoutes byte_routes() {
-    return {link_options.echo_mode, capture_active, link_options.add_linefeed};
-}
-
-void capture_received(ByteRoutes& routes, unsigned char b) {
-    if (capture_into_block(b)) return;
-    capture_byte_through_file(b);
-    routes = byte_routes();
-}
-
-void take_received(ByteRoutes& routes, int16_t port, uint16_t r) {
-    if (r >= 256) return;  // a line error: dropped
-    const int16_t b = static_cast<int16_t>(r);
-    display_put_char(b);
-    if (routes.echo) {
-        port_send(port, b);
-        routes = byte_routes();
-    }
-    if (routes.capture) {
-        capture_received(routes, static_cast<unsigned char>(b));
-        if (b == 13 && routes.add_linefeed && routes.capture) capture_received(routes, 10);
-    }
-}
-
-// How many of the n results from p, one after another, are plain
-// characters: received without a line error and stored as they stand. A
-// block at a time; the block that holds another result, one by one.
-std::size_t plain_results(const uint16_t* p, std::size_t n, int16_t newline_char) {
-    std::size_t k = 0;
-    while (n - k >= RING_PLAIN_BLOCK) {
-        const int plain = ring_plain_prefix(p + k, newline_char);
-        k += static_cast<std::size_t>(plain);
-        if (plain < RING_PLAIN_BLOCK) return k;
-    }
-    while (k < n && ring_plain_code(p[k], newline_char)) ++k;
-    return k;
-}
-
-// The bulk of a flood: the bytes the port holds already, each a plain
-// character that extends the display's run and, while a capture runs, fits
-// in its block, taken as take_received takes them, a stretch of them at a
-// time with every position in a local and no call. True when it received a
-// byte it cannot take (in r, for take_received); false once no byte waits
-// in what the port holds. Echoed bytes all go the general way.
-bool take_plain_run(int16_t port, const ByteRoutes& routes, uint16_t& r) {
-    if (routes.echo) return false;
-    PortRun in = port_run_begin(port);
-    DisplayRun shown = display_run_begin();
-    CaptureRun kept = capture_run_begin();
-    const bool capturing = routes.capture != 0;
-    // The run, and the capture's block, stop taking after this many.
-    std::ptrdiff_t room = display_run_room(shown);
-    if (capturing) room = std::min<std::ptrdiff_t>(room, kept.room);
-    // While calls are recorded the port holds its bounds below the next one.
-    const std::ptrdiff_t waiting = std::max<std::ptrdiff_t>(0, in.ready - in.next);
-    const auto taken = static_cast<int16_t>(plain_results(
-        in.next, static_cast<std::size_t>(std::min(room, waiting)), shown.newline_char));
-    display_run_put_taken(shown, in.next, taken);
-    if (capturing) capture_run_put_all(kept, in.next, taken);
-    in.next += taken;
-    // The byte after them, if one waits, is received and refused.
-    const bool refused = in.next < in.ready;
-    if (refused) r = *in.next++;
-    capture_run_end(kept);
-    display_run_end(shown);
-    port_run_end(port, in);
-    return refused;
-}
-
-// A function of its own, so that the drain's values keep to registers. Each
-// receive follows the status that saw its byte, in one turn of the loop.
-[[gnu::noinline]] void receive_waiting_bytes() {
+void receive_waiting_bytes() {
     const int16_t port = port_settings.port_number;
     if (!(port_status(port) & DATA_WAITING)) return;
     cursor_off();
     talk.text_changed = 1;  // for every byte read, a dropped line error too
-    ByteRoutes routes = byte_routes();
-    uint16_t r = port_receive(port);
-    for (;;) {
-        take_received(routes, port, r);
-        if (take_plain_run(port, routes, r)) continue;
-        if (!(port_status(port) & DATA_WAITING)) break;
-        r = port_receive(port);
-    }
+    do {
+        uint16_t r = port_receive(port);
+        if (r < 256) {
+            int16_t b = static_cast<int16_t>(r);
+            ring_put_char(b);
+            if (link_options.echo_mode) serial_send_echo(b);
+            if (capture_active) {
+                capture_byte(static_cast<unsigned char>(b));
+                if (b == 13 && link_options.add_linefeed) capture_byte(10);
+            }
+        }
+    } while (port_status(port) & DATA_WAITING);
     cursor_on();
 }
 
@@ -152,32 +73,27 @@ void mouse_entered_or_left() {
         talk.event_mask &= static_cast<uint16_t>(~MU_BUTTON);
 }
 
+// The line shows whole before it goes out: what the echo alert's stop or
+// a line that stops taking data leaves unsent is shown all the same.
 void transmit_one_line() {
     cursor_off();
-    int16_t before_line = ring.current;
     if (tf_at_end(transfer_file.handle) == 0) {
         tf_read_line(transfer_file.handle, talk.line, 80);
-        const bool shown = link_options.no_local_echo == 0;
-        if (shown) {
-            display_put_char(link_options.newline_char);
+        if (link_options.no_local_echo == 0) {
+            ring_put_char(link_options.newline_char);
+            ring_put_string(talk.line);
             talk.text_changed = 1;
         }
-        // Each byte shows once it went out: a line that stopped taking data
-        // (which ends the transmission) shows only what it took. The echo
-        // alert's stop answer ends the transmission too.
-        before_line = ring.current;
-        serial_send_line(talk.line, shown ? display_put_char : nullptr);
-        display_follow_line_change(before_line);
+        serial_send_line(talk.line);
     } else {
-        int16_t before_first = view.first_line;
-        if (ring_span(ring.oldest, ring.end, RING_SLOTS, 0) > view.rows)
-            view.first_line = ring_back(ring.end, RING_SLOTS, view.rows);
-        else
-            view.first_line = ring.oldest;
-        if (view.first_line != before_first) display_view_moved();
-        display_renumber_first_line();
+        const int16_t first = ring_span(ring.oldest, ring.end, RING_SLOTS, 0) > view.rows
+                                  ? ring_back(ring.end, RING_SLOTS, view.rows)
+                                  : ring.oldest;
+        if (first != view.first_line) {
+            view.first_line = first;
+            display_view_moved();
+        }
         stop_transmit();
-        display_follow_line_change(before_line);
     }
     cursor_on();
 }
@@ -186,7 +102,7 @@ void send_typed_key(int16_t key) {
     int16_t k = static_cast<int16_t>(key & 0xFF);
     cursor_off();
     if (link_options.no_local_echo == 0) {
-        display_put_char(k);
+        ring_put_char(k);
         if (capture_active) capture_byte(static_cast<unsigned char>(k));
     }
     cursor_on();
@@ -211,32 +127,17 @@ int16_t poll_step() {
         msg_buffer, WAIT_MS, 0, &mouse_x, &mouse_y, &button, &kstate, &key, &clicks));
 
     if (events & MU_MESAG) {
-        if (display_lines_dropped()) {
-            // The lines the view started at are gone: start it at the oldest
-            // kept line, and draw it all at the next display step.
-            view.first_line = ring.oldest;
-            display_view_moved();
-            display_renumber_first_line();
-        }
-        view.line_offset = ring_span(ring.oldest, view.first_line, RING_SLOTS, 1);
-        int16_t before_line = ring.current;
-        int16_t before_first = view.first_line;
+        // The dispatcher's scroll handling starts from the line shown.
+        display_view_offset();
         // Stopping a transmission starts a new line, which moves the cursor:
-        // the bar goes where it is now, not where it will be.
-        cursor_off();
+        // the bar goes where it is now, not where it will be. After AC_CLOSE
+        // there is no window to draw in.
+        if (msg_buffer[0] != AC_CLOSE) cursor_off();
         int16_t r = handle_message();
         if (r != 0) {
             view.mouse_in_work = 1;
             return r;
         }
-        display_follow_line_change(before_line);
-        if (view.first_line == before_first && display_lines_dropped()) {
-            // That new line dropped the line the view started at (a full
-            // ring shown from its oldest line).
-            view.first_line = ring.oldest;
-            display_view_moved();
-        }
-        display_renumber_first_line();
         // A redraw or a scroll paints the text, not the cursor bar: draw it
         // again where it is (drawing it twice changes nothing).
         cursor_on();
@@ -264,15 +165,13 @@ int16_t run_talk_loop() {
         return -1;
     }
     ring_clear();
-    ring.end = 1;
+    ring_restart();
     view.first_col = 0;
     view.line_offset = 0;
-    ring.oldest = 0;
-    ring.current = 0;
     view.first_line = 0;
-    display_reset();
     graf_mouse(ARROW, nullptr);
     draw_all_lines(view.work);
+    display_reset();
     wind_update(END_UPDATE);
     talk.event_mask = BASE_EVENTS;
     int16_t x, y, buttons, kstate;

@@ -93,13 +93,20 @@ void stop_capture() {
     if (!end_capture_file()) show_alert(ALERT_WRITE_FAILED);
 }
 
-void capture_byte_through_file(unsigned char b) {
-    if (!capture_active) return;
-    if (tf_write(transfer_file.handle, &b, 1) == 1) return;
-    // The disk refused a block: keep what it still takes, end the capture
-    // and say so, once (the capture is over, so no further byte comes here).
+namespace {
+
+// The disk refused a block: keep what it still takes, end the capture and
+// say so, once (the capture is over, so no further byte comes here).
+[[gnu::noinline]] void capture_failed() {
     end_capture_file();
     show_alert(ALERT_WRITE_FAILED);
+}
+
+}  // namespace
+
+void capture_byte(unsigned char b) {
+    if (!capture_active) return;
+    if (tf_write(transfer_file.handle, &b, 1) != 1) capture_failed();
 }
 
 void start_transmit() {

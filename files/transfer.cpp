@@ -95,17 +95,27 @@ int16_t tf_read(int16_t handle, unsigned char* destination, int16_t n) {
     return n;
 }
 
+namespace {
+
+// The full block goes to the disk; false when it did not all go. Out of
+// line, so that a byte stored into the block costs little.
+[[gnu::noinline]] bool write_full_block() {
+    int16_t w = file_write(tf.handle, tf.buffer, TF_BLOCK);
+    if (w < TF_BLOCK) {
+        keep_unwritten(w, TF_BLOCK);
+        return false;
+    }
+    tf.position = 0;
+    return true;
+}
+
+}  // namespace
+
 int16_t tf_write(int16_t handle, const unsigned char* source, int16_t n) {
     if (bad_handle(handle)) return -1;
     for (int16_t i = 0; i < n; ++i) {
-        if (tf.position == TF_BLOCK) {
-            int16_t w = file_write(tf.handle, tf.buffer, TF_BLOCK);
-            if (w < TF_BLOCK) {
-                keep_unwritten(w, TF_BLOCK);
-                return -1;  // this byte and those after it are not stored
-            }
-            tf.position = 0;
-        }
+        // On failure this byte and those after it are not stored.
+        if (tf.position == TF_BLOCK && !write_full_block()) return -1;
         tf.buffer[tf.position++] = source[i];
     }
     return n;

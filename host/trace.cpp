@@ -18,8 +18,11 @@ struct FileCloser {
     }
 };
 
+// Asked on every served call, so it is a plain flag rather than a field of
+// the state below, which is built on first use.
+constinit bool recording = false;
+
 struct TraceState {
-    bool on = false;
     bool in_memory = true;  // off for a file alone: a long run must not grow without end
     std::vector<std::string> lines;
     std::unique_ptr<std::FILE, FileCloser> file;
@@ -87,7 +90,7 @@ std::string head(std::string_view name, std::initializer_list<int64_t> args) {
 
 bool trace_start(const std::string& file, bool in_memory) {
     TraceState& s = state();
-    s.on = true;
+    recording = true;
     s.in_memory = in_memory || file.empty();
     s.file.reset();
     s.path = file;
@@ -111,19 +114,19 @@ const std::string& trace_error() { return state().error; }
 
 void trace_stop() {
     TraceState& s = state();
-    s.on = false;
+    recording = false;
     s.file.reset();
 }
 
-bool trace_on() { return state().on; }
+bool trace_on() { return recording; }
 
 void trace_call(std::string_view name, std::initializer_list<int64_t> args) {
-    if (!state().on) return;
+    if (!recording) return;
     record(head(name, args));
 }
 
 void trace_text(std::string_view name, std::initializer_list<int64_t> args, std::string_view text) {
-    if (!state().on) return;
+    if (!recording) return;
     std::string line = head(name, args);
     line += ' ';
     append_quoted(line, text);

@@ -12,3 +12,7 @@ uint16_t port_init(int16_t port, int16_t init) {
 uint16_t port_send(int16_t port, int16_t byte) {
     return bios_serial_send(static_cast<uint16_t>(port), static_cast<uint8_t>(byte & 0xFF));
 }
+
+uint16_t port_receive(int16_t port) { return bios_serial_receive(static_cast<uint16_t>(port)); }
+
+uint16_t port_status(int16_t port) { return bios_serial_status(static_cast<uint16_t>(port)); }

@@ -73,8 +73,13 @@ struct PortsSource final : InputSource {
 
 PortsSource ports_source;
 
+[[gnu::cold, gnu::noinline]] void record(const char* call, uint16_t port, uint16_t result) {
+    trace_call(call, {port, result});
+}
+
 uint16_t traced(const char* call, uint16_t port, uint16_t result) {
-    if (trace_on()) trace_call(call, {port, result});
+    if (trace_on()) [[unlikely]]
+        record(call, port, result);
     return result;
 }
 
@@ -102,7 +107,6 @@ void bios_init(const Config& config) {
         const PortSpec& line = config.com[i];
         const std::string name = "COM" + std::to_string(i + 1);
         ports[i] = make_port(line, name);
-        ports[i]->attach_lane(bios_receive_lanes[i]);
         const std::string path = ports[i]->pty_path();
         if (!path.empty()) {
             std::printf("%s: pseudo-terminal %s\n", name.c_str(), path.c_str());
@@ -151,18 +155,15 @@ uint16_t bios_serial_send(uint16_t port, uint8_t byte) {
     return r;
 }
 
-// The services behind the inline fast path of pc/bios.h.
+// Recorded or not, a drain's receive and status are served the same way.
 
-BiosReceiveLane bios_receive_lanes[3];
-
-uint16_t bios_serial_receive_service(uint16_t port) {
+uint16_t bios_serial_receive(uint16_t port) {
     host::bios::Port* p = host::port_of(port);
-    if (p) p->note_called();
-    return host::traced("bios_serial_receive", port, p ? p->receive() : LS_TIMEOUT << 8);
+    return host::traced("bios_serial_receive", port, p ? p->serve_receive() : LS_TIMEOUT << 8);
 }
 
-uint16_t bios_serial_status_service(uint16_t port) {
+uint16_t bios_serial_status(uint16_t port) {
     host::bios::Port* p = host::port_of(port);
     if (p) p->note_polled();
-    return host::traced("bios_serial_status", port, p ? p->status() : LS_TIMEOUT << 8);
+    return host::traced("bios_serial_status", port, p ? p->serve_status() : LS_TIMEOUT << 8);
 }

@@ -51,10 +51,7 @@ Port* port_at(int number);
 class Port {
 public:
     explicit Port(std::string name) : name_(std::move(name)) {}
-    // A lane the BIOS serves from inline must not point into a freed buffer.
-    virtual ~Port() {
-        if (lane_ != &own_lane_) *lane_ = BiosReceiveLane{};
-    }
+    virtual ~Port() = default;
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
 
@@ -78,21 +75,26 @@ public:
         called_ = false;
         quiet_ = false;
         allowance_ = kDrainLimit;
-        mark_ = lane_->next;
+        mark_ = next_;
         stop_ = mark_ + std::min<std::ptrdiff_t>(end_ - mark_, allowance_);
-        arm_fast_path();
     }
 
-    // The fast path of a drain, free of virtual and system calls: a result
-    // already read from the device, and the status word while one waits.
-    // Taken only while calls are not being recorded; whether they are is
-    // looked at whenever the port reads the device and at every event wait.
-    // The BIOS serves it inline from the lane it gives the port.
-    void attach_lane(BiosReceiveLane& lane) {
-        lane = *lane_;
-        lane_ = &lane;
+    // The BIOS's receive and status, once per byte of a drain: a result
+    // already read from the device, and the status word while one waits,
+    // come from the buffer without a virtual or a system call; everything
+    // else takes the port's own service.
+    // The status says again that AH has LS_DATA_READY, and the receive
+    // looks at the same bound first: a drain's own test of the status, and
+    // the receive right after it, then need no look of their own.
+    uint16_t serve_receive() {
+        if (can_serve() || has_result()) return take();
+        note_called();
+        return receive();
     }
-    uint16_t take() { return *lane_->next++; }
+    uint16_t serve_status() {
+        return can_serve() ? static_cast<uint16_t>(ready_status_ | LS_DATA_READY << 8) : status();
+    }
+    uint16_t take() { return *next_++; }
 
     // What a timed event wait may watch for new input: the descriptor that
     // turns readable (-1: none), and whether input already taken from the
@@ -102,15 +104,14 @@ public:
     // A quit has begun: the device is not read again.
     virtual void stop_reading() { reading_ = false; }
     // Input read from the device and not yet served.
-    std::size_t unserved() const { return static_cast<std::size_t>(end_ - lane_->next); }
+    std::size_t unserved() const { return static_cast<std::size_t>(end_ - next_); }
     // The program asked for the status (the end of a drain goes this way).
     void note_polled() { polled_ = true; }
-    // A receive or a send went through the service.
+    // A receive or a send went through the port's service.
     void note_called() { called_ = true; }
     bool polled() const { return polled_; }
-    // Since the last event wait began: a result was served (inline or not)
-    // or a byte sent.
-    bool served_or_sent() const { return called_ || lane_->next != mark_; }
+    // Since the last event wait began: a result was served or a byte sent.
+    bool served_or_sent() const { return called_ || next_ != mark_; }
     bool watched() const { return watched_; }
     // A wait watched the descriptors of the watched ports to its end and
     // saw no input: the next status need not ask the device again (what
@@ -123,7 +124,7 @@ public:
     const std::string& name() const { return name_; }
 
 protected:
-    bool has_result() const { return lane_->next != end_; }
+    bool has_result() const { return next_ != end_; }
     bool reading() const { return reading_; }
     // Whether the device may have input: false once after a quiet wait.
     bool worth_reading() {
@@ -131,15 +132,14 @@ protected:
         quiet_ = false;
         return !quiet;
     }
-    bool can_serve() const { return lane_->next < stop_; }
-    bool drain_left() const { return allowance_ - (lane_->next - mark_) > 0; }
+    bool can_serve() const { return next_ < stop_; }
+    bool drain_left() const { return allowance_ - (next_ - mark_) > 0; }
     // New results in [first, last): the allowance left so far carries over.
     void set_results(const uint16_t* first, const uint16_t* last) {
-        allowance_ = std::max<std::ptrdiff_t>(0, allowance_ - (lane_->next - mark_));
-        mark_ = lane_->next = first;
+        allowance_ = std::max<std::ptrdiff_t>(0, allowance_ - (next_ - mark_));
+        mark_ = next_ = first;
         end_ = last;
         stop_ = first + std::min<std::ptrdiff_t>(last - first, allowance_);
-        arm_fast_path();
     }
     // Served through the slow path (a port without a result buffer).
     void count_served() { --allowance_; }
@@ -147,20 +147,11 @@ protected:
     std::string name_;
     std::optional<termios> applied_;
     PortCounters counters_;
-    // What status answers while a result waits.
-    void set_ready_status(uint16_t status) { lane_->ready_status = status; }
+    // What status answers while a result waits (LS_DATA_READY in AH).
+    void set_ready_status(uint16_t status) { ready_status_ = status; }
 
 private:
-    // While calls are recorded the fast bounds sit at the buffer's start,
-    // where the next result never lies below them.
-    void arm_fast_path() {
-        const bool quiet = !trace_on();
-        lane_->end = quiet ? end_ : mark_;
-        lane_->ready = quiet ? stop_ : mark_;
-    }
-
-    BiosReceiveLane own_lane_;            // until the BIOS gives the port its lane
-    BiosReceiveLane* lane_ = &own_lane_;  // next: buffered results not yet served
+    const uint16_t* next_ = nullptr;  // the next buffered result to serve
     const uint16_t* end_ = nullptr;
     const uint16_t* stop_ = nullptr;  // where this drain's allowance ends
     const uint16_t* mark_ = nullptr;  // the next result when the allowance was last counted
@@ -170,6 +161,7 @@ private:
     bool watched_ = false;  // status asked before the current event wait
     bool quiet_ = false;    // the last wait saw no input on the device
     bool reading_ = true;   // false once a quit has begun
+    uint16_t ready_status_ = 0;
 };
 
 std::unique_ptr<Port> make_pty(std::string name, const PortSpec& fixed);

@@ -1,11 +1,15 @@
 #include "tests/app/steps.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "common/globals.h"
 #include "files/paths.h"
@@ -88,8 +92,69 @@ Peer& far_end() {
     return peer;
 }
 
+namespace {
+
+// The far end's answering thread, while one runs: it alone reads the line
+// then, and keeps what it read for far_got.
+struct Echo {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::string got;  // read by the thread, not yet in far_got
+};
+
+Echo& echo() {
+    static Echo e;
+    return e;
+}
+
+void answer(const std::function<int(uint8_t)>& reply) {
+    Echo& e = echo();
+    while (!e.stop) {
+        pollfd p{far_end().fd(), POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        std::vector<uint8_t> answers;
+        const std::vector<uint8_t> in = far_end().drain();
+        for (uint8_t b : in) {
+            const int r = reply(b);
+            if (r >= 0) answers.push_back(static_cast<uint8_t>(r));
+        }
+        if (!answers.empty()) {
+            EXPECT_TRUE(far_end().write_all(answers));
+        }
+        std::lock_guard<std::mutex> hold(e.lock);
+        e.got.append(in.begin(), in.end());
+    }
+}
+
+}  // namespace
+
 void read_far_end() {
+    Echo& e = echo();
+    {
+        std::lock_guard<std::mutex> hold(e.lock);
+        far_got() += e.got;
+        e.got.clear();
+    }
+    if (e.thread.joinable()) return;
     for (uint8_t b : far_end().drain()) far_got() += static_cast<char>(b);
+}
+
+void echo_on(std::function<int(uint8_t)> reply) {
+    then([reply] {
+        Echo& e = echo();
+        e.stop = false;
+        e.thread = std::thread(answer, reply);
+    });
+}
+
+void echo_off() {
+    then([] {
+        Echo& e = echo();
+        e.stop = true;
+        e.thread.join();
+        read_far_end();
+    });
 }
 
 void start_stepped_host() {

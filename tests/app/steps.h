@@ -10,6 +10,9 @@
 //                       too
 //   steps               what is still queued
 //   far_end / far_got   the far end, and everything it has received so far
+//   echo_on / echo_off  steps: a thread of the test answers each byte the far
+//                       end receives at once, with what reply gives for it
+//                       (-1: nothing); far_got still gets every byte
 //   row                 the text of a visible row of the Vexa window
 //   lock_depth          the screen lock's depth by the recorded wind_update
 //                       calls since the trace was cleared
@@ -42,6 +45,8 @@ std::deque<Step>& steps();
 vexa_test::Peer& far_end();
 std::string& far_got();
 void read_far_end();
+void echo_on(std::function<int(uint8_t)> reply);
+void echo_off();
 
 void then(std::function<void()> run);
 void when(std::string what, std::function<bool()> shows, std::function<void()> run = nullptr);

@@ -20,11 +20,13 @@
 
 #include "app/app.h"
 #include "common/globals.h"
+#include "common/objects.h"
 #include "common/rsc_ids.h"
 #include "common/settings.h"
 #include "files/modes.h"
 #include "files/paths.h"
 #include "files/transfer.h"
+#include "host/aes/alert_parse.h"
 #include "host/aes/internal.h"
 #include "host/display/display.h"
 #include "host/host.h"
@@ -196,6 +198,63 @@ TEST_F(Talk, AStopThatDropsTheViewsFirstLineStillShowsWhatComesNext) {
     see("after");
     type(kEndTalk);
     EXPECT_EQ(talk(), 0);
+}
+
+// A transmitted line shows whole before it goes out: when the echo check's
+// Stop ends the transmission, the window holds the line, and the far end
+// has what went out of it (up to the byte that came back wrong) and the
+// line end.
+TEST_F(Talk, ALineStoppedAtTheEchoAlertShowsWholeAndEndsAtTheFarEnd) {
+    vexa_test::write_file(dir->file("SIX.TXT"), "ABCDEF");
+    link_options.echo_mode = 1;
+    echo_on([](uint8_t b) { return b == 'C' ? 'x' : b >= 'A' && b <= 'F' ? b : -1; });
+    then([] { host::trace_clear(); });
+    menu(MENU_TITLE_FILE, MENU_TRANSMIT_START);
+    choose("SIX.TXT");
+    when(
+        "the echo alert", [] { return host::trace_count("form_alert") > 0; },
+        [] {
+            // Its third button, Stop.
+            const auto buttons = host::aes::alert_button_rects(alert_text(5), 1);
+            ASSERT_EQ(buttons.size(), 3u);
+            const host::aes::GRect& stop = buttons[2];
+            vexa_test::push_click(static_cast<int16_t>(stop.x + stop.w / 2),
+                                  static_cast<int16_t>(stop.y + stop.h / 2));
+        });
+    when("stopped", [] { return transmit_active == 0; });
+    far_end_has(5);
+    echo_off();
+    then([] {
+        EXPECT_EQ(far_got(), "ABC\r\n");
+        EXPECT_EQ(link_options.echo_mode, 0);
+        EXPECT_EQ(row(1), "ABCDEF");  // after the line the run began with
+        EXPECT_EQ(screen_ring.current, 2) << "the text goes on from a fresh line";
+        EXPECT_EQ(screen_ring.cursor_col, 0);
+    });
+    type(kEndTalk);
+    EXPECT_EQ(talk(), 0);
+}
+
+// AC_CLOSE: GEM deletes the window itself, so the run ends without a call
+// on it or a stroke in it, not even to take the cursor bar off.
+TEST_F(Talk, AnAccessoryCloseEndsTheRunWithoutDrawing) {
+    static int16_t handle;
+    peer_sends("x");
+    see("x");
+    then([] {
+        handle = window_handle;
+        host::trace_clear();
+        int16_t m[8] = {AC_CLOSE, 0, 0, acc_menu_id, 0, 0, 0, 0};
+        post_now(m);
+    });
+    EXPECT_EQ(talk(), -1);
+    EXPECT_EQ(window_handle, 0);
+    for (const std::string& call : host::trace_lines()) {
+        EXPECT_NE(call.rfind("wind_", 0), 0u) << call;
+        EXPECT_NE(call.rfind("v", 0), 0u) << "a VDI call: " << call;
+    }
+    wind_close(handle);  // as GEM would for the forgotten window
+    wind_delete(handle);
 }
 
 // ---------------------------------------------------------------------------

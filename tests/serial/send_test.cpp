@@ -270,33 +270,38 @@ TEST_F(Sending, StopInTheMiddleOfATransmittedLine) {
 }
 
 // A peer that stops reading while a file is sent: the line that stalls
-// ends the transmission with an alert, and nothing after the stall goes out
-// or is told as sent, not even the line end.
-TEST_F(Sending, ALineThatStopsTakingDataEndsTheTransmission) {
+// ends the transmission, with the one alert the port gives about the
+// stall, and nothing after the stall goes out or is told as sent. Once the
+// peer reads again, the torn line's end goes out before the next byte, so
+// that starts a line of its own.
+TEST_F(Sending, ALineThatStopsTakingDataEndsTheTransmissionAndOwesItsLineEnd) {
     transmit_active = 1;
     const std::string line(70, 'q');
     std::string claimed;  // what the sending said went out
     int lines = 0;
-    push_answer(1);  // the port's own alert about the stall
-    push_answer(1);  // and the one about the file
+    push_answer(1);  // the port's alert about the stall
     for (; transmit_active && lines < 100000; ++lines) {
         const int16_t n = serial_send_line(line.c_str());
         claimed += line.substr(0, static_cast<std::size_t>(n));
         if (transmit_active) claimed += "\r\n";
     }
     ASSERT_EQ(transmit_active, 0) << "the transmission ended after " << lines << " lines";
+    ASSERT_NE(claimed.size() % (line.size() + 2), 0u) << "the stall tore a line";
     host::events().clear();
     std::vector<std::string> alerts;
     for (const std::string& c : host::trace_lines())
         if (c.rfind("form_alert ", 0) == 0) alerts.push_back(c);
-    ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_NE(alerts[1].find("stopped taking data"), std::string::npos) << alerts[1];
-    EXPECT_NE(alerts[1].find("not sent|to its end"), std::string::npos) << alerts[1];
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("stopped taking data"), std::string::npos) << alerts[0];
     // The peer reads again: it gets exactly what was claimed.
     const std::vector<uint8_t> got = remote_.read_exactly(claimed.size() + 1, 500);
     const std::string arrived(got.begin(), got.end());
     EXPECT_EQ(arrived.size(), claimed.size());
     EXPECT_TRUE(arrived == claimed) << "the bytes differ";
+    EXPECT_EQ(serial_send_char('k'), 1);
+    EXPECT_EQ(remote_.read_exactly(3), bytes_of("\r\nk"));
+    EXPECT_EQ(serial_send_char('l'), 1);
+    EXPECT_EQ(remote_.read_exactly(1), bytes_of("l")) << "the line end went once";
 }
 
 TEST_F(Sending, LinesEndWithCarriageReturnAndLineFeed) {

@@ -1,14 +1,12 @@
-// The display step's change tracking: which rows a display step draws after
-// text was put into the ring. display_put_char takes most characters
-// through its inline run; display_put_char_noting is the general way. Both
-// must leave the same ring and make the display step draw the same rows,
-// and those rows must be the ones whose visible columns changed.
+// What a display step draws after text was put into the ring, from what
+// the ring noted: the rows whose visible columns changed, cleared first
+// where text was erased, a raster copy for one new line below the window,
+// a jump for more.
 #include "view/display.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,9 +43,8 @@ protected:
     }
 
     // The talk loop's fresh start, then `before` shown and drawn, then
-    // `bytes` put through put_char and one display step: what it drew.
-    static Drawn step(void (*put_char)(int16_t), int16_t first_col, const std::string& before,
-                      const std::string& bytes) {
+    // `bytes` put into the ring and one display step: what it drew.
+    static Drawn step(int16_t first_col, const std::string& before, const std::string& bytes) {
         ring_clear();
         screen_ring.oldest = 0;
         screen_ring.current = 0;
@@ -57,10 +54,10 @@ protected:
         view_state.line_offset = 0;
         view_state.first_col = first_col;
         display_reset();
-        for (unsigned char b : before) put_char(b);
+        for (unsigned char b : before) ring_put_char(b);
         display_step(1, 0);
         host::trace_clear();
-        for (unsigned char b : bytes) put_char(b);
+        for (unsigned char b : bytes) ring_put_char(b);
         display_step(1, 0);
         Drawn d;
         const int16_t top = view_state.work.y;
@@ -82,7 +79,7 @@ struct TrackCase {
     Drawn drawn;
 };
 
-TEST_F(DisplayTracking, TheRunDrawsTheRowsTheGeneralWayDraws) {
+TEST_F(DisplayTracking, DrawsTheRowsWhoseVisibleColumnsChanged) {
     const std::string a79 = repeat('a', 79);
     const TrackCase cases[] = {
         // The view shows columns 30..49: only the run's far end lies in it.
@@ -116,13 +113,7 @@ TEST_F(DisplayTracking, TheRunDrawsTheRowsTheGeneralWayDraws) {
     };
     for (const TrackCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Drawn general = step(display_put_char_noting, c.first_col, c.before, c.bytes);
-        ScreenRing general_ring = screen_ring;
-        const Drawn run = step(display_put_char, c.first_col, c.before, c.bytes);
-        EXPECT_EQ(std::memcmp(&general_ring, &screen_ring, sizeof screen_ring), 0);
-        EXPECT_EQ(run.rows, general.rows);
-        EXPECT_EQ(run.clears, general.clears);
-        EXPECT_EQ(run.copies, general.copies);
+        const Drawn run = step(c.first_col, c.before, c.bytes);
         EXPECT_EQ(run.rows, c.drawn.rows);
         EXPECT_EQ(run.clears, c.drawn.clears);
         EXPECT_EQ(run.copies, c.drawn.copies);

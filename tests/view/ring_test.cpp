@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -250,23 +251,56 @@ TEST(Ring, MinMax) {
     EXPECT_EQ(max16(INT16_MIN, INT16_MAX), INT16_MAX);
 }
 
-// The block test counts the codes before the first the ring would not only
-// store: each code at each place among plain ones, line errors (status bits
-// above the byte, bit 15 included) and both newline characters.
-TEST(Ring, PlainPrefixStopsAtTheFirstCodeThatIsNotPlain) {
-    std::vector<uint16_t> codes;
-    for (int c = 0; c < 256; ++c) codes.push_back(static_cast<uint16_t>(c));
-    for (int c : {0x0141, 0x0220, 0x1E7A, 0x8041, 0x80FF, 0xFF41, 0xFFFF})
-        codes.push_back(static_cast<uint16_t>(c));
-    for (int16_t nl : {int16_t{13}, int16_t{10}}) {
-        for (uint16_t code : codes) {
-            const int low7 = code & 0x7F;
-            const bool plain = code < 256 && code != nl && low7 >= ' ' && low7 <= 'z';
-            for (int at = 0; at < RING_PLAIN_BLOCK; ++at) {
-                std::vector<uint16_t> block(RING_PLAIN_BLOCK, 'x');
-                block[static_cast<std::size_t>(at)] = code;
-                ASSERT_EQ(ring_plain_prefix(block.data(), nl), plain ? RING_PLAIN_BLOCK : at)
-                    << "code " << code << " at " << at << ", newline " << nl;
+// A line's text as the window shows it: up to its NUL, then blank cells.
+std::string shown_text(const char* line) {
+    std::string text(line, std::strlen(line));
+    text.resize(RING_WIDTH, ' ');
+    return text;
+}
+
+// Seeded random stretches of bytes, rich in line ends and erasures, each
+// after the changes were last taken as shown: every line of the stretch
+// that is not covered as begun since is unchanged but for the one that was
+// current, whose changed columns lie within what the ring noted (erased
+// when its text grew shorter), and a dropped line is noted.
+TEST(Ring, WhatChangedIsNoted) {
+    link_options.newline_char = 13;
+    std::mt19937 rng(20270104u);
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::uniform_int_distribution<int> length(0, 120);
+    ring_start();
+    for (int round = 0; round < 3000; ++round) {
+        const ScreenRing before = screen_ring;
+        ring_changes_shown();
+        const int n = length(rng);
+        for (int i = 0; i < n; ++i) {
+            const int p = pick(rng);
+            ring_put_char(static_cast<int16_t>(p < 3 ? 13 : p < 12 ? 8 : 'a' + p % 26));
+        }
+        const ScreenRing& now = screen_ring;
+        const RingChanges& c = ring_changes();
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " bytes");
+        EXPECT_EQ(c.dropped != 0, now.oldest != before.oldest);
+        for (int16_t s = now.oldest; s != now.end; s = static_cast<int16_t>((s + 1) % RING_SLOTS)) {
+            const int16_t age = static_cast<int16_t>(ring_span(s, now.end, RING_SLOTS, 1) - 1);
+            if (age < c.lines_begun) continue;  // begun since: drawn whole
+            const std::string was = shown_text(before.lines[s]), is = shown_text(now.lines[s]);
+            if (age > c.lines_begun) {
+                ASSERT_EQ(is, was) << "slot " << s << " changed unnoted";
+                continue;
+            }
+            ASSERT_EQ(s, before.current) << "the noted line is the one current before";
+            const int16_t hi =
+                age == 0 ? max16(c.hi, static_cast<int16_t>(now.cursor_col - 1)) : c.hi;
+            const std::size_t length = std::strlen(now.lines[s]);
+            for (std::size_t col = 0; col < was.size(); ++col) {
+                if (was[col] == is[col]) continue;
+                ASSERT_GE(static_cast<int>(col), c.lo) << "slot " << s;
+                ASSERT_LE(static_cast<int>(col), hi) << "slot " << s;
+                // Past the text a replace-mode redraw does not reach.
+                if (col >= length) {
+                    ASSERT_EQ(c.erased, 1) << "slot " << s << " column " << col;
+                }
             }
         }
     }
