@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -241,6 +242,13 @@ int default_of(const AlertSpec& parsed, int default_button) {
     return default_button >= 1 && default_button <= n ? default_button : 0;
 }
 
+// The lines of the alert last shown, joined: what the accessory last told
+// the user, for standard error when it gives up at its start.
+std::string& last_alert() {
+    static std::string text;
+    return text;
+}
+
 }  // namespace
 
 std::vector<GRect> alert_button_rects(const char* text, int default_button) {
@@ -263,6 +271,9 @@ int16_t form_alert(int16_t default_button, const char* alert) {
             "form_alert", {default_button},
             alert != nullptr ? std::string(alert, strnlen(alert, kAlertMaxInput)) : std::string());
     AlertSpec parsed = parse_alert(alert);
+    std::string& told = last_alert();
+    told.clear();
+    for (const std::string& line : parsed.lines) told += (told.empty() ? "" : " ") + line;
     const int n = static_cast<int>(parsed.buttons.size());
     const int def = default_of(parsed, default_button);
     AlertTree a(parsed, def);
@@ -283,3 +294,13 @@ int16_t form_alert(int16_t default_button, const char* alert) {
     if (host::trace_on()) host::trace_call("form_alert_result", {chosen});
     return static_cast<int16_t>(chosen);
 }
+
+namespace host {
+
+void report_failed_start() {
+    const std::string& told = aes::last_alert();
+    std::fprintf(stderr, "vexa: the accessory could not start%s%s\n", told.empty() ? "" : ": ",
+                 told.c_str());
+}
+
+}  // namespace host
