@@ -4,7 +4,9 @@
 // descriptor it holds. Only regular files are served: a folder, FIFO or
 // device is refused before it is opened (so no device sees an open) and
 // again after (so a name swapped in between changes nothing), and every
-// open is non-blocking, so a FIFO never stalls the program.
+// open is non-blocking, so a FIFO never stalls the program. A file is only
+// written at its own path: a symbolic link there is refused for writing
+// (reading follows it), and so is a file nobody may write.
 #include "pc/dos.h"
 
 #include <fcntl.h>
@@ -79,35 +81,93 @@ void close_quietly(int fd) {
     ::close(fd);
 }
 
-// Open flags and access bits for one DOS open or create; result: handle or -error.
-int16_t open_regular(const std::string& path, int flags, uint8_t access, mode_t mode) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -DOS_EACCES;
-    int index = free_slot();
-    if (index < 0) return -DOS_EMFILE;
+// A file that nobody may write: refused for writing even where the host
+// would let this process (root) write it.
+bool read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(errno, path);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close_quietly(fd);
-        return -DOS_EACCES;
+// Takes a descriptor just opened at path into a free slot, emptying the
+// file first when asked; -error when it is no regular file, or a file found
+// there (not just created) opened for writing that nobody may write.
+int16_t take(int fd, const std::string& path, uint8_t access, bool created, bool truncate) {
+    if (fd < 0) {
+        // With O_NOFOLLOW a symbolic link in the last place is ELOOP: it
+        // may lead anywhere, so nothing is written through it.
+        if (errno == ELOOP && (access & kWrite)) return -DOS_EACCES;
+        return fail(errno, path);
     }
+    struct stat st;
+    const bool bad = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                     ((access & kWrite) && !created && read_only(st));
+    if (bad || (truncate && ::ftruncate(fd, 0) != 0)) {
+        int16_t error = bad ? -DOS_EACCES : static_cast<int16_t>(-dos::dos_error_of(errno));
+        close_quietly(fd);
+        return error;
+    }
+    int index = free_slot();
     Slot& s = state().slots[static_cast<std::size_t>(index)];
     s.fd = fd;
     s.access = access;
     return static_cast<int16_t>(kFirstHandle + index);
 }
 
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Open flags and access bits for one DOS open; result: handle or -error.
+// A file opened for writing is the one at the path itself, never one a
+// symbolic link leads to.
+int16_t open_regular(const std::string& path, int flags, uint8_t access) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -DOS_EACCES;
+    if (free_slot() < 0) return -DOS_EMFILE;
+    if (access & kWrite) flags |= O_NOFOLLOW;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | kOpenFlags);
+    } while (fd < 0 && errno == EINTR);
+    return take(fd, path, access, false, false);
+}
+
+// DOS create: a new file, or the regular file at the path emptied. Opened
+// in its folder without following a link: a new file with O_EXCL, so no
+// link left there (dangling or swapped in) makes a file elsewhere, and an
+// existing one without O_TRUNC, emptied only once it is known to be a
+// regular file that may be written.
+int16_t create_regular(const std::string& path, mode_t mode) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (free_slot() < 0) return -DOS_EMFILE;
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fail(errno, path);
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(dir);  // so no device sees an open, and no link is followed
+        return -DOS_EACCES;
+    }
+    // A file that goes between the two opens is looked for again.
+    int fd = -1;
+    bool existing = false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+        existing = fd < 0 && errno == EEXIST;
+        if (existing) fd = ::openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags);
+        if (fd >= 0 || (errno != EINTR && errno != ENOENT)) break;
+    }
+    const int err = errno;
+    ::close(dir);
+    errno = err;
+    return take(fd, path, kRead | kWrite, !existing, existing);
+}
+
 int16_t do_open(const char* path, uint8_t mode) {
     dos::HostPath hp = dos::map_dos_path(path ? path : "");
     if (hp.error) return static_cast<int16_t>(-hp.error);
     switch (mode & 0x07) {
-        case 0: return open_regular(hp.path, O_RDONLY, kRead, 0);
-        case 1: return open_regular(hp.path, O_WRONLY, kWrite, 0);
-        case 2: return open_regular(hp.path, O_RDWR, kRead | kWrite, 0);
+        case 0: return open_regular(hp.path, O_RDONLY, kRead);
+        case 1: return open_regular(hp.path, O_WRONLY, kWrite);
+        case 2: return open_regular(hp.path, O_RDWR, kRead | kWrite);
         default: return -DOS_EINVACC;
     }
 }
@@ -117,7 +177,7 @@ int16_t do_create(const char* path, uint16_t attributes) {
     if (hp.error) return static_cast<int16_t>(-hp.error);
     if (attributes & 0x18) return -DOS_EACCES;        // a volume label or a folder: not a file
     mode_t mode = (attributes & 0x01) ? 0444 : 0644;  // the umask still applies
-    return open_regular(hp.path, O_RDWR | O_CREAT | O_TRUNC, kRead | kWrite, mode);
+    return create_regular(hp.path, mode);
 }
 
 int16_t do_close(int16_t handle) {
