@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -36,6 +37,8 @@ enum Access : uint8_t { kRead = 1, kWrite = 2 };
 struct Slot {
     int fd = -1;
     uint8_t access = 0;
+    std::string path;   // the host's path, for what standard error tells
+    bool told = false;  // a failed write has been told on standard error
 };
 
 struct DosState {
@@ -105,8 +108,7 @@ int16_t take(int fd, const std::string& path, uint8_t access, bool created, bool
     }
     int index = free_slot();
     Slot& s = state().slots[static_cast<std::size_t>(index)];
-    s.fd = fd;
-    s.access = access;
+    s = Slot{fd, access, path, false};
     return static_cast<int16_t>(kFirstHandle + index);
 }
 
@@ -185,8 +187,7 @@ int16_t do_close(int16_t handle) {
     if (!s) return -DOS_EBADF;
     int rc = ::close(s->fd);
     int err = errno;
-    s->fd = -1;
-    s->access = 0;
+    *s = Slot{};
     if (rc != 0 && err != EINTR) return static_cast<int16_t>(-dos::dos_error_of(err));
     return 0;
 }
@@ -232,13 +233,37 @@ int16_t truncate_here(int fd) {
 
 bool disk_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
+// Why a write stopped, once a file, on standard error: the program's alert
+// cannot tell a full disk from a file at its size limit or one deleted.
+void tell_once(Slot& s, int err) {
+    if (s.told) return;
+    s.told = true;
+    const char* why = err == EFBIG ? "the file reached its size limit (ulimit -f)"
+                      : err == ENOSPC || err == EDQUOT ? "the disk is full"
+                      : err == ENOENT                  ? "the file was deleted while it was written"
+                                                       : std::strerror(err);
+    std::fprintf(stderr, "vexa: writing %s stopped: %s\n", s.path.c_str(), why);
+}
+
+// A file deleted while it is open takes every byte still written and keeps
+// none: the writer is told instead, at its next write.
+bool deleted(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
 // Everything, or the bytes that did reach the file: a full disk is a short
 // count with no error (as DOS reports it), other failures an error when
-// nothing was written. Bytes written are never written again.
+// nothing was written, a file deleted meanwhile error 2. Bytes written are
+// never written again.
 int16_t do_write(int16_t handle, const void* buffer, uint16_t count) {
     Slot* s = slot_of(handle);
     if (!s) return -DOS_EBADF;
     if (!(s->access & kWrite)) return -DOS_EACCES;
+    if (deleted(s->fd)) {
+        tell_once(*s, ENOENT);
+        return -DOS_ENOFILE;
+    }
     if (count == 0) return truncate_here(s->fd);
     std::size_t want = std::min<std::size_t>(count, std::numeric_limits<int16_t>::max());
     dos::FailureLimit& limit = dos::failure_limits().write;
@@ -258,6 +283,7 @@ int16_t do_write(int16_t handle, const void* buffer, uint16_t count) {
         }
         if (n < 0) {
             if (err == EINTR) continue;
+            tell_once(*s, err);
             if (done > 0 || disk_full(err)) break;
             return static_cast<int16_t>(-dos::dos_error_of(err));
         }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,6 +285,7 @@ TEST_F(DosFiles, ALinkSwappedInDuringCreatesIsNeverWrittenThrough) {
         }
     });
     int created = 0, refused = 0;
+    testing::internal::CaptureStderr();  // each file the swapper deletes is told
     for (int i = 0; i < 4000 || swaps < 100; ++i) {
         int16_t h = dos_create("C:CAPTURE", 0);
         if (h < 0) {
@@ -292,14 +294,50 @@ TEST_F(DosFiles, ALinkSwappedInDuringCreatesIsNeverWrittenThrough) {
             continue;
         }
         ++created;
-        EXPECT_EQ(dos_write(h, "mine", 4), 4);
+        const int16_t wrote = dos_write(h, "mine", 4);
+        EXPECT_TRUE(wrote == 4 || wrote == -DOS_ENOFILE) << wrote;  // or the swapper deleted it
         EXPECT_EQ(dos_close(h), 0);
     }
     stop = true;
     swapper.join();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(read_file(dir.file("ELSEWHERE/THEIRS")), "theirs");
     EXPECT_GT(created, 0);
     std::printf("%d creates, %d refused, %d swaps\n", created, refused, swaps.load());
+}
+
+// A write that stops is told once a file on standard error, with why: the
+// program's alert cannot tell these apart. A file deleted while open
+// takes no more writes (they would be lost with it).
+TEST_F(DosFiles, AWriteThatStopsIsToldOnceWithWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> fail;
+        int16_t result;  // of the write after the failure
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a full disk", [](const std::string&) { host::dos_test::limit_writes(0, ENOSPC); }, 0,
+         "stopped: the disk is full"},
+        {"the size limit", [](const std::string&) { host::dos_test::limit_writes(0, EFBIG); }, 0,
+         "stopped: the file reached its size limit (ulimit -f)"},
+        {"the file deleted", [](const std::string& path) { ::unlink(path.c_str()); }, -DOS_ENOFILE,
+         "stopped: the file was deleted while it was written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t h = create("C:OUT");
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(dos_write(h, "ok", 2), 2);
+        testing::internal::CaptureStderr();
+        c.fail(dir.file("OUT"));
+        EXPECT_EQ(dos_write(h, "lost", 4), c.result);
+        EXPECT_EQ(dos_write(h, "lost", 4), c.result);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, std::string("vexa: writing ./OUT ") + c.told + "\n");
+        host::dos_test::clear_limits();
+        close(h);
+    }
 }
 
 TEST_F(DosFiles, NamesKeepTheirBytes) {
