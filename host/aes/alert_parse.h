@@ -40,6 +40,9 @@ AlertSpec parse_alert(const char* text);
 
 // Where form_alert puts the buttons of an alert on the screen (button 1
 // first), for a test or a script that must point at them.
+// Only the tests call it; it lays the alert out with form_alert's own
+// code, so it stays beside it, and the vexa link (--gc-sections) leaves it
+// out.
 std::vector<GRect> alert_button_rects(const char* text, int default_button);
 
 }  // namespace host::aes

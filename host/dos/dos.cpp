@@ -198,17 +198,14 @@ int16_t do_read(int16_t handle, void* buffer, uint16_t count) {
     if (!(s->access & kRead)) return -DOS_EACCES;
     // The result is a signed word: at most 32767 bytes per call.
     std::size_t want = std::min<std::size_t>(count, std::numeric_limits<int16_t>::max());
-    dos::FailureLimit& limit = dos::failure_limits().read;
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t got = 0;
     while (got < want) {
         std::size_t ask = want - got;
-        if (limit.on) {
-            if (limit.left == 0) {
-                if (got > 0) break;
-                return static_cast<int16_t>(-dos::dos_error_of(limit.error));
-            }
-            ask = std::min(ask, limit.left);
+        int err = 0;
+        if (dos::test_room && (ask = dos::test_room(false, ask, err)) == 0) {
+            if (got > 0) break;
+            return static_cast<int16_t>(-dos::dos_error_of(err));
         }
         ssize_t n = ::read(s->fd, out + got, ask);
         if (n < 0) {
@@ -218,7 +215,7 @@ int16_t do_read(int16_t handle, void* buffer, uint16_t count) {
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
-        if (limit.on) limit.left -= static_cast<std::size_t>(n);
+        if (dos::test_used) dos::test_used(false, static_cast<std::size_t>(n));
     }
     return static_cast<int16_t>(got);
 }
@@ -266,18 +263,13 @@ int16_t do_write(int16_t handle, const void* buffer, uint16_t count) {
     }
     if (count == 0) return truncate_here(s->fd);
     std::size_t want = std::min<std::size_t>(count, std::numeric_limits<int16_t>::max());
-    dos::FailureLimit& limit = dos::failure_limits().write;
     const auto* in = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < want) {
         std::size_t ask = want - done;
         int err = 0;
-        ssize_t n;
-        if (limit.on && limit.left == 0) {
-            n = -1;
-            err = limit.error;
-        } else {
-            if (limit.on) ask = std::min(ask, limit.left);
+        ssize_t n = -1;
+        if (!dos::test_room || (ask = dos::test_room(true, ask, err)) > 0) {
             n = ::write(s->fd, in + done, ask);
             err = errno;
         }
@@ -289,7 +281,7 @@ int16_t do_write(int16_t handle, const void* buffer, uint16_t count) {
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
-        if (limit.on) limit.left -= static_cast<std::size_t>(n);
+        if (dos::test_used) dos::test_used(true, static_cast<std::size_t>(n));
     }
     return static_cast<int16_t>(done);
 }
@@ -307,14 +299,6 @@ void dos_init(const Config&) { close_all(); }
 
 void dos_shutdown() { close_all(); }
 
-namespace dos {
-
-FailureLimits& failure_limits() {
-    static FailureLimits limits;
-    return limits;
-}
-
-}  // namespace dos
 }  // namespace host
 
 int16_t dos_open(const char* path, uint8_t mode) {
