@@ -63,14 +63,23 @@ int free_slot() {
     return -1;
 }
 
+// The folder that holds path, and the name in it.
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // ENOENT is "file not found" when the folder exists, else "path not found".
 int16_t missing_error(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    std::string parent = slash == std::string::npos ? std::string(".")
-                         : slash == 0               ? std::string("/")
-                                                    : path.substr(0, slash);
     struct stat st;
-    if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DOS_ENOFILE;
+    if (::stat(folder_of(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DOS_ENOFILE;
     return DOS_ENOPATH;
 }
 
@@ -135,13 +144,9 @@ int16_t open_regular(const std::string& path, int flags, uint8_t access) {
 // existing one without O_TRUNC, emptied only once it is known to be a
 // regular file that may be written.
 int16_t create_regular(const std::string& path, mode_t mode) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = name_of(path);
     if (free_slot() < 0) return -DOS_EMFILE;
-    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return fail(errno, path);
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
