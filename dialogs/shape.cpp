@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int16_t TREE_COUNT = 4;
-constexpr int16_t STRING_COUNT = 7;     // alert texts 0 to 6
+constexpr int16_t TREES_USED = TREE_PORT + 1;            // trees 0 to 3
+constexpr int16_t STRINGS_USED = ALERT_FILE_EXISTS + 1;  // alert texts up to 6
 constexpr int16_t MAX_IMAGE_WB = 4094;  // bytes a line; 8 pixels each must fit a word
 constexpr uint16_t EXTENDED_MASK = 0xFF00;
 constexpr uint16_t EXT_LAST_CHOICE = 0x0300;  // types 1 to 3 act on a choice list
@@ -47,7 +47,7 @@ bool refuse_object(const Tree& t, int16_t object, const char* problem) {
 }
 
 bool refuse_object_number(const Tree& t, int16_t object, const char* format, int number) {
-    char problem[48];
+    char problem[64];
     std::snprintf(problem, sizeof problem, format, number);
     return refuse_object(t, object, problem);
 }
@@ -56,13 +56,19 @@ bool has_objects(const Tree& t, int16_t highest) {
     if (highest < t.size) return true;
     char subject[16], problem[48];
     std::snprintf(subject, sizeof subject, "tree %d", t.number);
-    std::snprintf(problem, sizeof problem, "it has %d objects; VEXA's has %d", t.size, highest + 1);
+    std::snprintf(problem, sizeof problem, "it has %d objects; VEXA needs %d", t.size, highest + 1);
     return refuse(subject, problem);
 }
 
-bool is_type(const Tree& t, int16_t object, uint16_t type, const char* what) {
-    if ((t.objects[object].ob_type & 0xFF) == type) return true;
-    return refuse_object(t, object, what);
+// Any object type GEM draws will do for an object the program reaches, but
+// a user-defined one: its drawing code is a pointer no file can carry.
+bool is_usable(const Tree& t, int16_t object) {
+    const int type = t.objects[object].ob_type & 0xFF;
+    if (type == G_USERDEF)
+        return refuse_object(t, object, "is user-defined: no file can carry one");
+    if (type < G_BOX || type > G_TITLE)
+        return refuse_object_number(t, object, "has type %d, not a GEM object type", type);
+    return true;
 }
 
 bool is_child(const Tree& t, int16_t object, int16_t parent) {
@@ -76,10 +82,10 @@ bool is_hidden(const Tree& t, int16_t object) {
     return false;
 }
 
-// A button the dialog ends on: extended type 0, and one the user can choose.
+// An object the dialog ends on: extended type 0, and one the user can choose.
 bool is_exit_button(const Tree& t, int16_t object) {
     const OBJECT& o = t.objects[object];
-    if (!is_type(t, object, G_BUTTON, "must be a button (G_BUTTON)")) return false;
+    if (!is_usable(t, object)) return false;
     if (!(o.ob_flags & EXIT)) return refuse_object(t, object, "must be an exit button (EXIT)");
     if (o.ob_type & EXTENDED_MASK)
         return refuse_object_number(t, object, "must end the dialog, not be of type %d",
@@ -93,6 +99,7 @@ bool is_exit_button(const Tree& t, int16_t object) {
 bool is_radio_group(const Tree& t, int16_t first, int16_t last) {
     const int16_t parent = object_parent(t.objects, first);
     for (int16_t o = first; o <= last; ++o) {
+        if (!is_usable(t, o)) return false;
         if ((t.objects[o].ob_flags & (SELECTABLE | RBUTTON)) != (SELECTABLE | RBUTTON))
             return refuse_object(t, o, "must be a radio button (RBUTTON)");
         if (!is_child(t, o, parent)) return false;
@@ -105,15 +112,10 @@ bool is_radio_group(const Tree& t, int16_t first, int16_t last) {
 bool menu_fits(const Tree& t) {
     if (!has_objects(t, MENU_OPTIONS)) return false;
     OBJECT* o = t.objects;
-    if (!is_type(t, MENU_BAR, G_BOX, "must be the menu bar (G_BOX)") || !is_child(t, MENU_BAR, 0))
-        return false;
-    if (!is_type(t, MENU_ACTIVE, G_IBOX, "must hold the titles (G_IBOX)") ||
-        !is_child(t, MENU_ACTIVE, MENU_BAR))
-        return false;
+    if (!is_usable(t, MENU_BAR) || !is_child(t, MENU_BAR, 0)) return false;
+    if (!is_usable(t, MENU_ACTIVE) || !is_child(t, MENU_ACTIVE, MENU_BAR)) return false;
     for (int16_t title = MENU_TITLE_DESK; title <= MENU_TITLE_SETTINGS; ++title) {
-        if (!is_type(t, title, G_TITLE, "must be a menu title (G_TITLE)") ||
-            !is_child(t, title, MENU_ACTIVE))
-            return false;
+        if (!is_usable(t, title) || !is_child(t, title, MENU_ACTIVE)) return false;
     }
     if (o[MENU_ACTIVE].ob_head != MENU_TITLE_DESK ||
         o[MENU_TITLE_DESK].ob_next != MENU_TITLE_FILE ||
@@ -130,8 +132,7 @@ bool menu_fits(const Tree& t) {
         return refuse_object(t, MENU_BAR, "needs a drop-down box for each title");
     for (int16_t item = MENU_CAPTURE_START; item <= MENU_OPTIONS; ++item) {
         if (item == MENU_TRANSMIT_STOP + 1) continue;  // not one the program uses
-        if (!is_type(t, item, G_STRING, "must be a menu item (G_STRING)") ||
-            !is_child(t, item, boxes[item < MENU_PORT ? 1 : 2]))
+        if (!is_usable(t, item) || !is_child(t, item, boxes[item < MENU_PORT ? 1 : 2]))
             return false;
     }
     return true;
@@ -140,7 +141,8 @@ bool menu_fits(const Tree& t) {
 // The start-up conversion reads and writes bi_wb * bi_hl bytes in place.
 bool about_fits(const Tree& t) {
     if (!has_objects(t, ABOUT_IMAGE) || !is_exit_button(t, ABOUT_OK)) return false;
-    if (!is_type(t, ABOUT_IMAGE, G_IMAGE, "must be an image (G_IMAGE)")) return false;
+    if ((t.objects[ABOUT_IMAGE].ob_type & 0xFF) != G_IMAGE)
+        return refuse_object(t, ABOUT_IMAGE, "must be an image (G_IMAGE)");
     const BITBLK* image = reinterpret_cast<const BITBLK*>(t.objects[ABOUT_IMAGE].ob_spec);
     if (!image || !image->bi_pdata || image->bi_wb <= 0 || image->bi_wb % 2 != 0 ||
         image->bi_wb > MAX_IMAGE_WB || image->bi_hl <= 0)
@@ -177,10 +179,12 @@ bool no_choice_lists(const Tree& t) {
     return true;
 }
 
+// The trees and alert texts the program fetches by number are there; what
+// the file holds beyond them is its own.
 bool counts_fit() {
     void* found = nullptr;
     int16_t trees = 0;
-    while (trees <= TREE_COUNT && rsrc_gaddr(R_TREE, trees, &found)) ++trees;
+    while (trees < TREES_USED && rsrc_gaddr(R_TREE, trees, &found)) ++trees;
     if (trees == 0) {
         std::snprintf(alert, sizeof alert,
                       "[3][This VEXA.RSC holds no trees:|VEXA needs its own trees (its menu|"
@@ -188,23 +192,18 @@ bool counts_fit() {
         return false;
     }
     char problem[48];
-    if (trees != TREE_COUNT) {
-        std::snprintf(problem, sizeof problem, "it has %s%d trees; VEXA's has %d",
-                      trees > TREE_COUNT ? "more than " : "",
-                      trees > TREE_COUNT ? TREE_COUNT : trees, TREE_COUNT);
+    if (trees < TREES_USED) {
+        std::snprintf(problem, sizeof problem, "it has %d trees; VEXA needs %d", trees, TREES_USED);
         return refuse("the trees", problem);
     }
     int16_t strings = 0;
-    while (strings <= STRING_COUNT && rsrc_gaddr(R_STRING, strings, &found)) ++strings;
-    if (strings != STRING_COUNT) {
-        std::snprintf(problem, sizeof problem, "it has %s%d; VEXA's has %d",
-                      strings > STRING_COUNT ? "more than " : "",
-                      strings > STRING_COUNT ? STRING_COUNT : strings, STRING_COUNT);
+    while (strings < STRINGS_USED && rsrc_gaddr(R_STRING, strings, &found)) ++strings;
+    if (strings < STRINGS_USED) {
+        std::snprintf(problem, sizeof problem, "it has %d; VEXA needs %d", strings, STRINGS_USED);
         return refuse("the alert texts", problem);
     }
     return true;
 }
-
 Tree fetch(int16_t number) {
     OBJECT* objects = nullptr;
     rsrc_gaddr(R_TREE, number, &objects);

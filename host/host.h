@@ -12,6 +12,7 @@
 //
 //   host_init        start every subsystem from a Config
 //   host_shutdown    release devices and the display (idempotent)
+//   report_failed_start  why the accessory gave up at its start, on stderr
 //   QuitRequested    thrown by the AES at an event wait once the accessory's
 //                    app_shutdown has run; main() turns it into exit status 0
 #pragma once
@@ -97,6 +98,11 @@ void display_shutdown();
 void bios_shutdown();
 void dos_shutdown();
 void aes_shutdown();
+
+// Tells on standard error that the accessory returned from app_main, with
+// the alert it last showed, which says why (a resource file missing or not
+// its own): headless, nobody saw that alert.
+void report_failed_start();
 
 // Directory of the running executable (for VEXA.RSC beside it).
 std::string executable_dir();

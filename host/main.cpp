@@ -341,6 +341,7 @@ int main(int argc, char** argv) {
         // its files in order. After a normal quit this finds nothing to do.
         std::atexit(app_shutdown);
         app_main();  // returns only when start-up failed
+        host::report_failed_start();
         status = 1;
     } catch (const host::QuitRequested& quit) {
         status = quit.status;

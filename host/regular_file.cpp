@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -20,40 +18,38 @@ std::string what_it_is(mode_t mode) {
     return "it is not a regular file";
 }
 
-// The file a write at path really lands in: path itself, or the regular
-// file its symbolic link leads to (so the link stays a link).
-bool writable_target(const std::string& path, std::string& target, std::string& reason) {
+// A file nobody may write, or one this process may not: it is not replaced
+// even where the folder would let a rename do it.
+bool read_only(const std::string& path, const struct stat& st) {
+    return (st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// Whether a write may create or replace what is at path: nothing, or a
+// regular file that may be written. A symbolic link is refused, whatever
+// it leads to: the bytes would land where the link says, not at the path.
+// exists and mode tell what is there.
+bool writable_path(const std::string& path, bool& exists, mode_t& mode, std::string& reason) {
     struct stat st;
+    exists = false;
     if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
-            target = path;
-            return true;
-        }
+        if (errno == ENOENT) return true;
         reason = std::strerror(errno);
         return false;
     }
-    if (S_ISREG(st.st_mode)) {
-        target = path;
-        return true;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-        reason = what_it_is(st.st_mode);
-        return false;
-    }
-    if (::stat(path.c_str(), &st) != 0) {
-        reason = errno == ENOENT ? "it is a symbolic link to nothing" : std::strerror(errno);
+    if (S_ISLNK(st.st_mode)) {
+        reason = "it is a symbolic link";
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        reason = "it is a symbolic link to something that is not a regular file";
+        reason = what_it_is(st.st_mode);
         return false;
     }
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) {
-        reason = std::strerror(errno);
+    if (read_only(path, st)) {
+        reason = "it is read-only";
         return false;
     }
-    target = resolved;
+    exists = true;
+    mode = st.st_mode & 07777;
     return true;
 }
 
@@ -85,21 +81,25 @@ int make_temporary(const std::string& target, std::string& temp) {
 }  // namespace
 
 std::string not_regular_reason(const std::string& path) {
-    std::string target, reason;
-    return writable_target(path, target, reason) ? std::string() : reason;
+    bool exists;
+    mode_t mode;
+    std::string reason;
+    return writable_path(path, exists, mode, reason) ? std::string() : reason;
 }
 
 bool replace_regular(const std::string& path,
                      const std::function<bool(std::FILE*, std::string&)>& write,
                      std::string& reason) {
-    std::string target;
-    if (!writable_target(path, target, reason)) return false;
+    bool exists;
+    mode_t mode = 0;
+    if (!writable_path(path, exists, mode, reason)) return false;
     std::string temp;
-    int fd = make_temporary(target, temp);
+    int fd = make_temporary(path, temp);
     if (fd < 0) {
         reason = std::strerror(errno);
         return false;
     }
+    if (exists) ::fchmod(fd, mode);  // the replaced file's permissions stay
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         reason = std::strerror(errno);
@@ -122,38 +122,37 @@ bool replace_regular(const std::string& path,
         return fail(std::strerror(e));
     }
     if (std::fclose(f) != 0) return fail(std::strerror(errno));
-    // Checked again at the end: what is at the path may have changed meanwhile.
-    std::string again;
-    if (!writable_target(path, again, reason) || again != target) {
-        if (reason.empty()) reason = "the path changed while the file was written";
-        return fail(reason);
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) return fail(std::strerror(errno));
+    // Checked again at the end: what is at the path may have changed
+    // meanwhile. The rename replaces the name itself, never a file a link
+    // swapped in after this leads to.
+    bool again;
+    if (!writable_path(path, again, mode, reason)) return fail(reason);
+    if (std::rename(temp.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
     return true;
 }
 
-int open_regular_append(const std::string& path, std::string& reason, Links links) {
-    std::string target = path;
-    if (links == Links::Follow && !writable_target(path, target, reason)) return -1;
-    struct stat seen {};
-    if (links == Links::Refuse && ::lstat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
-        reason = S_ISLNK(seen.st_mode) ? "it is a symbolic link" : what_it_is(seen.st_mode);
-        return -1;
-    }
-    const int nofollow = links == Links::Refuse ? O_NOFOLLOW : 0;
+int open_regular_append(const std::string& path, std::string& reason) {
+    bool exists;
+    mode_t mode;
+    if (!writable_path(path, exists, mode, reason)) return -1;
     int fd;
     do {
-        fd = ::open(target.c_str(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | nofollow,
+        fd = ::open(path.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW,
                     0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        reason = errno == ELOOP && nofollow ? "it is a symbolic link" : std::strerror(errno);
+        reason = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         reason = what_it_is(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & 0222) == 0) {  // made read-only since the check
+        reason = "it is read-only";
         ::close(fd);
         return -1;
     }

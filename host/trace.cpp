@@ -133,18 +133,6 @@ void trace_text(std::string_view name, std::initializer_list<int64_t> args, std:
     record(std::move(line));
 }
 
-const std::vector<std::string>& trace_lines() { return state().lines; }
-
-void trace_clear() { state().lines.clear(); }
-
-std::size_t trace_count(std::string_view name) {
-    std::size_t n = 0;
-    for (const std::string& line : state().lines) {
-        if (line.size() >= name.size() && line.compare(0, name.size(), name) == 0 &&
-            (line.size() == name.size() || line[name.size()] == ' '))
-            ++n;
-    }
-    return n;
-}
+std::vector<std::string>& trace_memory() { return state().lines; }
 
 }  // namespace host

@@ -11,6 +11,11 @@
 //   trace_on         whether recording is on (cheap; check before formatting)
 //   trace_call       record a call with integer arguments
 //   trace_text       record a call with integer arguments and a text
+//   trace_memory     the in-memory record itself
+//
+// The tests' hook library (trace_test_hooks.cpp, not in the vexa binary)
+// reads and resets the record for the tests:
+//
 //   trace_lines      the lines recorded so far
 //   trace_clear      forget them
 //   trace_count      how many recorded lines are calls of name
@@ -36,6 +41,10 @@ bool trace_on();
 void trace_call(std::string_view name, std::initializer_list<int64_t> args = {});
 void trace_text(std::string_view name, std::initializer_list<int64_t> args, std::string_view text);
 
+// The in-memory record, oldest line first.
+std::vector<std::string>& trace_memory();
+
+// The tests' hook library only.
 const std::vector<std::string>& trace_lines();
 void trace_clear();
 std::size_t trace_count(std::string_view name);

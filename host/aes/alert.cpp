@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -170,89 +171,82 @@ const IconBits& icon_bits(int icon) {
 
 constexpr int kIconObject = 1;
 constexpr int kFirstLine = 2;
-constexpr int kFirstButton = kFirstLine + kAlertMaxLines;
+constexpr int kFirstButton = kAlertFirstButton;
+static_assert(kFirstButton == kFirstLine + kAlertMaxLines);
 
-struct AlertTree {
-    AlertSpec parsed;
-    BITBLK image{};
-    std::vector<OBJECT> tree;
+}  // namespace
 
-    AlertTree(const AlertSpec& s, int default_button) : parsed(s) {
-        const int cw = char_w(), ch = char_h();
-        const int pad = 2 * cw;
-        int icon_w = parsed.icon > 0 ? kIconSize + pad : 0;
-        std::size_t longest = 0, widest_button = 0;
-        for (const std::string& l : parsed.lines) longest = std::max(longest, l.size());
-        for (const std::string& b : parsed.buttons)
-            widest_button = std::max(widest_button, b.size());
-        int text_w = static_cast<int>(longest) * cw;
-        int button_w = static_cast<int>(std::max<std::size_t>(widest_button + 2, 8)) * cw;
-        int button_h = ch + 4, button_gap = ch / 2 + 4;
-        int n = static_cast<int>(parsed.buttons.size());
-        int buttons_h = n * button_h + (n - 1) * button_gap;
-        int text_h = static_cast<int>(parsed.lines.size()) * ch;
-        int content_h = std::max({text_h, parsed.icon > 0 ? kIconSize : 0, buttons_h});
-        int width = pad + icon_w + text_w + (text_w > 0 ? pad : 0) + button_w + pad;
-        int height = content_h + 2 * pad;
+AlertTree::AlertTree(const AlertSpec& s, int default_button) : parsed(s) {
+    const int cw = char_w(), ch = char_h();
+    const int pad = 2 * cw;
+    int icon_w = parsed.icon > 0 ? kIconSize + pad : 0;
+    std::size_t longest = 0, widest_button = 0;
+    for (const std::string& l : parsed.lines) longest = std::max(longest, l.size());
+    for (const std::string& b : parsed.buttons) widest_button = std::max(widest_button, b.size());
+    int text_w = static_cast<int>(longest) * cw;
+    int button_w = static_cast<int>(std::max<std::size_t>(widest_button + 2, 8)) * cw;
+    int button_h = ch + 4, button_gap = ch / 2 + 4;
+    int n = static_cast<int>(parsed.buttons.size());
+    int buttons_h = n * button_h + (n - 1) * button_gap;
+    int text_h = static_cast<int>(parsed.lines.size()) * ch;
+    int content_h = std::max({text_h, parsed.icon > 0 ? kIconSize : 0, buttons_h});
+    int width = pad + icon_w + text_w + (text_w > 0 ? pad : 0) + button_w + pad;
+    int height = content_h + 2 * pad;
 
-        // Every object is a child of the box, in the order of their numbers.
-        TreeBuilder b;
-        auto place = [&](int i, uint16_t type, uint16_t flags, intptr_t spec_value, int x, int y,
-                         int w, int h) {
-            if (b.add(i == 0 ? -1 : 0, type, flags, spec_value, x, y, w, h) != i)
-                throw std::logic_error("the alert's objects are out of order");
-        };
-        place(0, G_BOX, NONE, 0x00011100, 0, 0, width, height);
-        b[0].ob_state = OUTLINED;
+    // Every object is a child of the box, in the order of their numbers.
+    TreeBuilder b;
+    auto place = [&](int i, uint16_t type, uint16_t flags, intptr_t spec_value, int x, int y, int w,
+                     int h) {
+        if (b.add(i == 0 ? -1 : 0, type, flags, spec_value, x, y, w, h) != i)
+            throw std::logic_error("the alert's objects are out of order");
+    };
+    place(0, G_BOX, NONE, 0x00011100, 0, 0, width, height);
+    b[0].ob_state = OUTLINED;
 
-        image.bi_pdata =
-            parsed.icon > 0 ? const_cast<int16_t*>(icon_bits(parsed.icon).data()) : nullptr;
-        image.bi_wb = kIconSize / 8;
-        image.bi_hl = kIconSize;
-        image.bi_color = 1;
-        place(kIconObject, G_IMAGE, parsed.icon > 0 ? NONE : HIDETREE,
-              reinterpret_cast<intptr_t>(&image), pad, pad, kIconSize, kIconSize);
+    image.bi_pdata =
+        parsed.icon > 0 ? const_cast<int16_t*>(icon_bits(parsed.icon).data()) : nullptr;
+    image.bi_wb = kIconSize / 8;
+    image.bi_hl = kIconSize;
+    image.bi_color = 1;
+    place(kIconObject, G_IMAGE, parsed.icon > 0 ? NONE : HIDETREE,
+          reinterpret_cast<intptr_t>(&image), pad, pad, kIconSize, kIconSize);
 
-        for (int i = 0; i < kAlertMaxLines; ++i) {
-            bool used = i < static_cast<int>(parsed.lines.size());
-            intptr_t text = used ? reinterpret_cast<intptr_t>(parsed.lines[i].c_str())
-                                 : reinterpret_cast<intptr_t>("");
-            place(kFirstLine + i, G_STRING, used ? NONE : HIDETREE, text, pad + icon_w,
-                  pad + i * ch, std::max(text_w, cw), ch);
-        }
-        int bx = width - pad - button_w;
-        int by = pad + (content_h - buttons_h) / 2;
-        for (int i = 0; i < kAlertMaxButtons; ++i) {
-            bool used = i < n;
-            uint16_t flags = used ? SELECTABLE | EXIT : HIDETREE;
-            if (used && i + 1 == default_button) flags |= DEFAULT;
-            intptr_t text = used ? reinterpret_cast<intptr_t>(parsed.buttons[i].c_str())
-                                 : reinterpret_cast<intptr_t>("");
-            place(kFirstButton + i, G_BUTTON, flags, text, bx, by + i * (button_h + button_gap),
-                  button_w, button_h);
-        }
-        tree = b.take();
+    for (int i = 0; i < kAlertMaxLines; ++i) {
+        bool used = i < static_cast<int>(parsed.lines.size());
+        intptr_t text = used ? reinterpret_cast<intptr_t>(parsed.lines[i].c_str())
+                             : reinterpret_cast<intptr_t>("");
+        place(kFirstLine + i, G_STRING, used ? NONE : HIDETREE, text, pad + icon_w, pad + i * ch,
+              std::max(text_w, cw), ch);
     }
-};
+    int bx = width - pad - button_w;
+    int by = pad + (content_h - buttons_h) / 2;
+    for (int i = 0; i < kAlertMaxButtons; ++i) {
+        bool used = i < n;
+        uint16_t flags = used ? SELECTABLE | EXIT : HIDETREE;
+        if (used && i + 1 == default_button) flags |= DEFAULT;
+        intptr_t text = used ? reinterpret_cast<intptr_t>(parsed.buttons[i].c_str())
+                             : reinterpret_cast<intptr_t>("");
+        place(kFirstButton + i, G_BUTTON, flags, text, bx, by + i * (button_h + button_gap),
+              button_w, button_h);
+    }
+    tree = b.take();
+}
 
-// A default outside the buttons there are means none.
-int default_of(const AlertSpec& parsed, int default_button) {
+int alert_default(const AlertSpec& parsed, int default_button) {
     const int n = static_cast<int>(parsed.buttons.size());
     return default_button >= 1 && default_button <= n ? default_button : 0;
 }
 
-}  // namespace
+namespace {
 
-std::vector<GRect> alert_button_rects(const char* text, int default_button) {
-    AlertSpec parsed = parse_alert(text);
-    AlertTree a(parsed, default_of(parsed, default_button));
-    form_center(a.tree.data(), nullptr, nullptr, nullptr, nullptr);
-    TreeIndex index(a.tree.data());
-    std::vector<GRect> rects;
-    for (std::size_t i = 0; i < parsed.buttons.size(); ++i)
-        rects.push_back(index.rect(kFirstButton + static_cast<int>(i)));
-    return rects;
+// The lines of the alert last shown, joined: what the accessory last told
+// the user, for standard error when it gives up at its start.
+std::string& last_alert() {
+    static std::string text;
+    return text;
 }
+
+}  // namespace
 
 }  // namespace host::aes
 
@@ -263,8 +257,11 @@ int16_t form_alert(int16_t default_button, const char* alert) {
             "form_alert", {default_button},
             alert != nullptr ? std::string(alert, strnlen(alert, kAlertMaxInput)) : std::string());
     AlertSpec parsed = parse_alert(alert);
+    std::string& told = last_alert();
+    told.clear();
+    for (const std::string& line : parsed.lines) told += (told.empty() ? "" : " ") + line;
     const int n = static_cast<int>(parsed.buttons.size());
-    const int def = default_of(parsed, default_button);
+    const int def = alert_default(parsed, default_button);
     AlertTree a(parsed, def);
 
     const int16_t saved_shape = pointer_shape();
@@ -283,3 +280,13 @@ int16_t form_alert(int16_t default_button, const char* alert) {
     if (host::trace_on()) host::trace_call("form_alert_result", {chosen});
     return static_cast<int16_t>(chosen);
 }
+
+namespace host {
+
+void report_failed_start() {
+    const std::string& told = aes::last_alert();
+    std::fprintf(stderr, "vexa: the accessory could not start%s%s\n", told.empty() ? "" : ": ",
+                 told.c_str());
+}
+
+}  // namespace host

@@ -38,8 +38,27 @@ struct AlertSpec {
 
 AlertSpec parse_alert(const char* text);
 
+// The alert as form_alert shows it, not yet centred: a box holding the
+// icon, the lines and the buttons, button i + 1 at object
+// kAlertFirstButton + i. The tree points into the record's own texts and
+// image, so the record stays where it was made.
+constexpr int kAlertFirstButton = 2 + kAlertMaxLines;
+struct AlertTree {
+    AlertSpec parsed;
+    BITBLK image{};
+    std::vector<OBJECT> tree;
+
+    AlertTree(const AlertSpec& s, int default_button);
+    AlertTree(const AlertTree&) = delete;
+    AlertTree& operator=(const AlertTree&) = delete;
+};
+
+// The default button, or 0 when default_button names none of the buttons.
+int alert_default(const AlertSpec& parsed, int default_button);
+
 // Where form_alert puts the buttons of an alert on the screen (button 1
 // first), for a test or a script that must point at them.
+// The tests' hook library only (aes_test_hooks.cpp).
 std::vector<GRect> alert_button_rects(const char* text, int default_button);
 
 }  // namespace host::aes

@@ -17,7 +17,9 @@
 //   child_place / parent_place   one folder down or up
 //   fsel_preview      draws the selector as fsel_input would open it on
 //                     two buffers, without running it, and returns what
-//                     it offers to be clicked (for tests and scripts)
+//                     it offers to be clicked (for tests): it runs the
+//                     selector's own drawing, so it stays beside it, and
+//                     the vexa link (--gc-sections) leaves it out
 #pragma once
 
 #include <optional>

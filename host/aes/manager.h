@@ -49,6 +49,8 @@ void keep_key(const host::InputEvent& key);
 // Consumes an input event into the mouse state (no other effect).
 void note_input(const host::InputEvent& event);
 // Number of messages queued (for tests of the queue).
+// Only the tests call it; it stays beside the state it reads, which only
+// its owner touches, and the vexa link (--gc-sections) leaves it out.
 std::size_t queued_messages();
 // Whether a message of that type for that window waits in the queue.
 bool message_queued(int16_t type, int16_t handle);

@@ -98,6 +98,8 @@ private:
 // Whether press b follows press a closely enough, in time and place.
 bool presses_make_double(const host::InputEvent& a, const host::InputEvent& b);
 // Forgets the last press, so that the next one starts a new pair.
+// Only the tests call it; it stays beside the state it resets, which only
+// its owner touches, and the vexa link (--gc-sections) leaves it out.
 void forget_presses();
 // Forgets which form answered a quit: a modal of the screen manager's own
 // that always ends on the answer, and whose tree memory the next one reuses.

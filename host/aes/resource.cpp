@@ -120,21 +120,6 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& 
     return true;
 }
 
-int16_t load(std::span<const uint8_t> bytes, const std::string& label) {
-    LoaderState& s = state();
-    std::string why;
-    std::optional<rsc::ParsedFile> parsed = rsc::parse_resource(bytes, why);
-    if (!parsed) {
-        s.error = label + ": not a sound resource file: " + why;
-        return 0;
-    }
-    // Replace only now: a refused file leaves the loaded one (and the
-    // pointers the application holds into it) as they were.
-    s.loaded = rsc::build_resource(*parsed, bytes, current_metrics());
-    s.error.clear();
-    return 1;
-}
-
 void* field_address(const rsc::Resource& r, int16_t type, std::size_t i) {
     auto in = [i](const auto& v) { return i < v.size(); };
     switch (type) {
@@ -162,7 +147,20 @@ void* field_address(const rsc::Resource& r, int16_t type, std::size_t i) {
 
 }  // namespace
 
-int16_t resource_load_bytes(std::span<const uint8_t> bytes) { return load(bytes, "resource"); }
+int16_t resource_load(std::span<const uint8_t> bytes, const std::string& label) {
+    LoaderState& s = state();
+    std::string why;
+    std::optional<rsc::ParsedFile> parsed = rsc::parse_resource(bytes, why);
+    if (!parsed) {
+        s.error = label + ": not a sound resource file: " + why;
+        return 0;
+    }
+    // Replace only now: a refused file leaves the loaded one (and the
+    // pointers the application holds into it) as they were.
+    s.loaded = rsc::build_resource(*parsed, bytes, current_metrics());
+    s.error.clear();
+    return 1;
+}
 
 const std::string& resource_error() { return state().error; }
 
@@ -196,7 +194,8 @@ int16_t rsrc_load(const char* name) {
     std::string path = host::aes::find_file(name);
     std::vector<uint8_t> bytes;
     int16_t ok = 0;
-    if (host::aes::read_file(path, bytes, state().error)) ok = host::aes::load(bytes, path);
+    if (host::aes::read_file(path, bytes, state().error))
+        ok = host::aes::resource_load(bytes, path);
     if (!ok) std::fprintf(stderr, "vexa: %s\n", state().error.c_str());
     return ok;
 }

@@ -9,7 +9,9 @@
 //
 //   resource_init       take the folder to look in from the Config
 //   resource_shutdown   free the loaded resource
-//   resource_load_bytes rsrc_load from bytes already in memory
+//   resource_load       load bytes already read (label names them in errors)
+//   resource_load_bytes rsrc_load from bytes in memory (the tests' hook
+//                       library, aes_test_hooks.cpp, not in the vexa binary)
 //   resource_error      why the last load was refused (empty after a success)
 //   loaded_resource     the loaded resource, or null
 #pragma once
@@ -30,6 +32,7 @@ void resource_shutdown();
 
 namespace host::aes {
 
+int16_t resource_load(std::span<const uint8_t> bytes, const std::string& label);
 int16_t resource_load_bytes(std::span<const uint8_t> bytes);
 const std::string& resource_error();
 const rsc::Resource* loaded_resource();

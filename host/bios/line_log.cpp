@@ -184,7 +184,7 @@ bool line_log_start(const LineLogSpec& spec, std::string& reason) {
         const std::string& path = spec.file[port];
         if (path.empty()) continue;
         std::string why;
-        const int fd = open_regular_append(path, why, Links::Refuse);
+        const int fd = open_regular_append(path, why);
         if (fd < 0) {
             reason = path + ": " + why;
             line_log_stop();

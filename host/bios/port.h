@@ -146,6 +146,9 @@ protected:
 
     std::string name_;
     std::optional<termios> applied_;
+    // Counted where the calls are made, in the shipped code the tests
+    // measure (a copy built for the tests would measure other code); only
+    // the tests' hooks read them (bios_port_counters).
     PortCounters counters_;
     // What status answers while a result waits (LS_DATA_READY in AH).
     void set_ready_status(uint16_t status) { ready_status_ = status; }

@@ -101,6 +101,8 @@ void register_script_verb(const std::string& verb, ScriptVerb handler);
 void paste_text(const std::string& utf8);
 std::size_t paste_waiting();
 bool paste_feed(EventQueue& queue);  // false when no pasted key waits
+// Forgets the pasted keys still waiting. Only the tests call it; it stays beside the state it
+// clears, which only its owner touches, and the vexa link (--gc-sections) leaves it out.
 void paste_forget();
 
 // Milliseconds on a monotonic clock.

@@ -23,7 +23,9 @@
 //   window_set_pointer shape (GEM's numbers) and visibility, applied at the
 //                      next pump so hiding around drawing does not flicker
 //   window_read_pixels the window's picture as the screen shows it (ARGB,
-//                      pointer not included), for tests
+//                      pointer not included), for tests: it reads the
+//                      window's own renderer, so it stays beside it, and
+//                      the vexa link (--gc-sections) leaves it out
 #pragma once
 
 #include <poll.h>

@@ -1,23 +1,19 @@
-// Inside the host's DOS: the limits that let a test make reads and writes
-// fail as a full disk or a pulled stick would. They are off in the running
-// program; only the tests' hooks (dos_test_hooks.h) turn them on.
+// Inside the host's DOS: where a test makes reads and writes fail as a full
+// disk or a pulled stick would. The two functions are defined only in the
+// tests' hook library (dos_test_hooks.cpp, limit_writes and limit_reads);
+// they are weak here, so in the vexa binary nothing defines them, their
+// addresses are null, and every read and write goes to the file system
+// with no test code or state in the way.
 #pragma once
 
 #include <cstddef>
 
 namespace host::dos {
 
-struct FailureLimit {
-    bool on = false;
-    std::size_t left = 0;  // bytes that still go through
-    int error = 0;         // the host's errno after them
-};
-
-struct FailureLimits {
-    FailureLimit write;
-    FailureLimit read;
-};
-
-FailureLimits& failure_limits();
+// How many of ask bytes a read (write false) or write may move now: ask,
+// fewer, or 0 with error set to the host's errno the call fails with.
+[[gnu::weak]] std::size_t test_room(bool write, std::size_t ask, int& error);
+// n bytes went through.
+[[gnu::weak]] void test_used(bool write, std::size_t n);
 
 }  // namespace host::dos

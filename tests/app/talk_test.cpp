@@ -494,6 +494,46 @@ TEST_F(Talk, CancellingThePortDialogClosesTheWindowAndTheNextOpenAsksAgain) {
     EXPECT_TRUE(vexa_test::trace_has("bios_serial_init"));
 }
 
+// COM2 chosen in the port dialog: the loop sends typed keys on COM2 and
+// shows what COM2 receives (a loopback line here, so a key comes back);
+// COM1's far end hears nothing.
+TEST_F(Talk, ChoosingCom2InThePortDialogTalksOnCom2) {
+    OBJECT* tree = nullptr;
+    rsrc_gaddr(R_TREE, TREE_PORT, &tree);
+    auto port_dialog_chooses = [tree](int16_t port) {
+        int16_t x, y, w, h;
+        form_center(tree, &x, &y, &w, &h);
+        vexa_test::push_click_object(tree, port);
+        vexa_test::push_click_object(tree, PORT_OK);
+    };
+    link_options.no_local_echo = 1;  // what shows came back on the line
+    wind_update(BEG_UPDATE);
+    ASSERT_EQ(message({AC_OPEN, 0, 0, 0, acc_menu_id}), -1);
+    port_dialog_chooses(PORT_COM2);
+    host::trace_clear();
+    type('q');
+    when("q back from COM2", [] { return row(0).find('q') != std::string::npos; });
+    type(kEndTalk);
+    EXPECT_EQ(run_talk_loop(), 0);
+    EXPECT_TRUE(steps().empty());
+    read_far_end();
+    EXPECT_EQ(far_got(), "");
+    EXPECT_TRUE(vexa_test::trace_has("bios_serial_send 1 113"));
+    EXPECT_FALSE(vexa_test::trace_has("bios_serial_send 0 "));
+
+    // And back to COM1, for the tests after this one.
+    message({WM_CLOSED, 0, 0, window_handle});
+    wind_update(BEG_UPDATE);
+    ASSERT_EQ(message({AC_OPEN, 0, 0, 0, acc_menu_id}), -1);
+    port_dialog_chooses(PORT_COM1);
+    type('r');
+    far_end_has(1);
+    type(kEndTalk);
+    EXPECT_EQ(run_talk_loop(), 0);
+    read_far_end();
+    EXPECT_EQ(far_got(), "r\x1A");  // the ending key goes out too
+}
+
 // The run starts with the lock its caller took, and gives it back once: a
 // lock left held would freeze the screen manager's menus and windows.
 TEST_F(Talk, TheScreenLockIsReleasedWhileTalking) {

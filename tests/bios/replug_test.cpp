@@ -225,4 +225,40 @@ TEST_F(Replug, TheModemLinesAreSetAgainWhenTheDeviceIsBack) {
     host::bios_record_line_calls(host::LineDriver::Device);
 }
 
+// The path comes back the way udev makes its links: a new link made under
+// a temporary name beside the path, then renamed over it. The watch sees
+// the temporary link first (no device at the path yet) and then only the
+// rename, which must bring the port back.
+TEST_F(Replug, ALinkRenamedIntoPlaceIsOpened) {
+    const std::string link = dir_ + "/ttyUSB0", temp = dir_ + "/.ttyUSB0.tmp";
+    vexa_test::Peer first = vexa_test::Peer::make_pty();
+    ASSERT_EQ(symlink(first.slave_path().c_str(), link.c_str()), 0);
+    testing::internal::CaptureStderr();
+    host::Config config;
+    config.com[0] = {PortSpec::Kind::Device, link};
+    config.com[1] = {PortSpec::Kind::None, {}};
+    host::bios_init(config);
+    host::bios_set_wait_limits(100, 2000);
+    ASSERT_EQ(host::bios_port_problem(0), "");
+
+    first.close();  // pulled out; udev takes its link away
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }));
+
+    vexa_test::Peer second = vexa_test::Peer::make_pty();  // plugged in again
+    const uint64_t opens = host::bios_port_counters(0).opens;
+    ASSERT_EQ(symlink(second.slave_path().c_str(), temp.c_str()), 0);
+    ASSERT_TRUE(serve_until([&] { return host::bios_port_counters(0).opens > opens; }))
+        << "the temporary link is a change worth an attempt";
+    EXPECT_NE(host::bios_port_problem(0), "") << "nothing at the path yet";
+    ASSERT_EQ(rename(temp.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(serve_until([] { return host::bios_port_problem(0).empty(); }, 10000))
+        << host::bios_port_problem(0);
+    ASSERT_TRUE(second.write_all(vexa_test::bytes_of("back\n")));
+    EXPECT_TRUE(serve_until([&] { return received_.find('\n') != std::string::npos; }));
+    EXPECT_EQ(received_, "back\n");
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("COM1: " + link + " back,"), std::string::npos) << told;
+}
+
 }  // namespace

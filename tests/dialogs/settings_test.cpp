@@ -181,4 +181,46 @@ TEST_F(Settings, OptionsDialogOkAndCancel) {
     EXPECT_FALSE(any_selected(tree));
 }
 
+// Cancel forgets the buttons clicked before it: for each group, with its
+// second button the stored choice, a click on the first and Cancel leave
+// no button selected, and the next OK keeps the stored value.
+TEST_F(Settings, OptionsCancelForgetsTheButtonsClickedBeforeIt) {
+    struct Group {
+        int16_t stored, clicked;
+        int16_t LinkOptions::*value;
+        int16_t kept;
+    };
+    const Group groups[] = {
+        {OPT_NEWLINE_LF, OPT_NEWLINE_CR, &LinkOptions::newline_char, 10},
+        {OPT_LINEFEED_NO, OPT_LINEFEED_YES, &LinkOptions::add_linefeed, 0},
+        {OPT_ECHO_OFF, OPT_ECHO_ON, &LinkOptions::echo_mode, 0},
+        {OPT_LOCAL_HIDE, OPT_LOCAL_SHOW, &LinkOptions::no_local_echo, 1},
+    };
+    OBJECT* tree = tree_of(TREE_OPTIONS);
+    centre(tree);
+    for (const Group& g : groups) vexa_test::push_click_object(tree, g.stored);
+    vexa_test::push_click_object(tree, OPT_OK);
+    options_dialog();
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.clicked);
+        ASSERT_EQ(link_options.*g.value, g.kept);
+        centre(tree);
+        vexa_test::push_click_object(tree, g.clicked);
+        vexa_test::push_click_object(tree, OPT_CANCEL);
+        options_dialog();
+        EXPECT_FALSE(any_selected(tree));
+        vexa_test::push_key(0x1C0D);  // OK, nothing clicked
+        options_dialog();
+        EXPECT_EQ(link_options.*g.value, g.kept);
+    }
+    // The start values again.
+    centre(tree);
+    for (int16_t button : {OPT_NEWLINE_CR, OPT_LINEFEED_YES, OPT_ECHO_OFF, OPT_LOCAL_SHOW, OPT_OK})
+        vexa_test::push_click_object(tree, button);
+    options_dialog();
+    EXPECT_EQ(link_options.newline_char, 13);
+    EXPECT_EQ(link_options.add_linefeed, 1);
+    EXPECT_EQ(link_options.no_local_echo, 0);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
-// Whether a loaded resource file is VEXA's: the built VEXA.RSC passes, and
+// Whether a loaded resource file can serve VEXA: the built VEXA.RSC passes,
 // each change that would make the program read an object it is not (or at
-// an index the file lacks) is refused with the object named.
+// an index the file lacks) is refused with the object named, and changes to
+// what the program does not rely on pass.
 #include "dialogs/shape.h"
 
 #include <gtest/gtest.h>
@@ -70,8 +71,19 @@ const Change kChanges[] = {
     {"options Cancel no exit",
      [](Bytes& b) { set_field(b, 2, 10, kFlags, field(b, 2, 10, kFlags) & ~EXIT); },
      "tree 2 object 10|must be an exit button (EXIT)"},
-    {"options OK a string", [](Bytes& b) { set_field(b, 2, 9, kType, G_STRING); },
-     "tree 2 object 9|must be a button (G_BUTTON)"},
+    // What the program reaches may be of any type a file can carry.
+    {"options OK a string", [](Bytes& b) { set_field(b, 2, 9, kType, G_STRING); }, ""},
+    {"a speed a box of one character", [](Bytes& b) { set_field(b, 3, 20, kType, G_BOXCHAR); }, ""},
+    {"9600 of no GEM type", [](Bytes& b) { set_field(b, 3, 22, kType, 99); },
+     "tree 3 object 22|has type 99, not a GEM object type"},
+    {"COM2 of type 0", [](Bytes& b) { set_field(b, 3, 37, kType, 0); },
+     "tree 3 object 37|has type 0, not a GEM object type"},
+    {"a menu item of no GEM type", [](Bytes& b) { set_field(b, 0, 19, kType, 34); },
+     "tree 0 object 19|has type 34, not a GEM object type"},
+    {"options Cancel user-defined", [](Bytes& b) { set_field(b, 2, 10, kType, G_USERDEF); },
+     "tree 2 object 10|is user-defined: no file can carry one"},
+    // What it does not reach is the file's own.
+    {"a free text of no GEM type", [](Bytes& b) { set_field(b, 3, 33, kType, 99); }, ""},
     {"a speed no radio button",
      [](Bytes& b) { set_field(b, 3, 20, kFlags, field(b, 3, 20, kFlags) & ~RBUTTON); },
      "tree 3 object 20|must be a radio button"},
@@ -80,15 +92,14 @@ const Change kChanges[] = {
     {"echo off not selectable",
      [](Bytes& b) { set_field(b, 2, 19, kFlags, field(b, 2, 19, kFlags) & ~SELECTABLE); },
      "tree 2 object 19|must be a radio button"},
-    {"File title a string", [](Bytes& b) { set_field(b, 0, 4, kType, G_STRING); },
-     "tree 0 object 4|must be a menu title (G_TITLE)"},
-    {"Port item a box", [](Bytes& b) { set_field(b, 0, 23, kType, G_BOX); },
-     "tree 0 object 23|must be a menu item (G_STRING)"},
-    {"menu bar an invisible box", [](Bytes& b) { set_field(b, 0, 1, kType, G_IBOX); },
-     "tree 0 object 1|must be the menu bar (G_BOX)"},
-    {"three trees", [](Bytes& b) { set_word(b, 22, 3); }, "the trees|it has 3 trees; VEXA's has 4"},
+    {"File title a string", [](Bytes& b) { set_field(b, 0, 4, kType, G_STRING); }, ""},
+    {"Port item a box", [](Bytes& b) { set_field(b, 0, 23, kType, G_BOX); }, ""},
+    {"menu bar an invisible box", [](Bytes& b) { set_field(b, 0, 1, kType, G_IBOX); }, ""},
+    {"File title of no GEM type", [](Bytes& b) { set_field(b, 0, 4, kType, 99); },
+     "tree 0 object 4|has type 99"},
+    {"three trees", [](Bytes& b) { set_word(b, 22, 3); }, "the trees|it has 3 trees; VEXA needs 4"},
     {"six alert texts", [](Bytes& b) { set_word(b, 30, 6); },
-     "the alert texts|it has 6; VEXA's has 7"},
+     "the alert texts|it has 6; VEXA needs 7"},
     {"no trees at all",
      [](Bytes& b) {
          set_word(b, 22, 0);

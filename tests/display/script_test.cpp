@@ -478,6 +478,11 @@ Node node_at(const std::string& path) {
     return {static_cast<mode_t>(st.st_mode & S_IFMT), st.st_rdev, st.st_size};
 }
 
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::vector<std::string> folder_names(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -486,7 +491,7 @@ std::vector<std::string> folder_names(const std::string& dir) {
     return names;
 }
 
-// A snapshot creates or replaces a regular file, nothing else: whatever
+// A snapshot creates or replaces a writable regular file, nothing else: whatever
 // else is at the path stays as it was, and the script ends with status 2.
 TEST_F(DisplayTest, ASnapshotOntoAnythingButARegularFileIsRefusedAndLeavesItAlone) {
     struct Case {
@@ -509,7 +514,18 @@ TEST_F(DisplayTest, ASnapshotOntoAnythingButARegularFileIsRefusedAndLeavesItAlon
          "it is a folder"},
         {"a link to a FIFO",
          [&fifo](const std::string& p) { return ::symlink(fifo.c_str(), p.c_str()) == 0; },
-         "it is a symbolic link to something that is not a regular file"},
+         "it is a symbolic link"},
+        {"a link to nothing",
+         [this](const std::string& p) {
+             return ::symlink((dir_ + "/elsewhere/new.png").c_str(), p.c_str()) == 0;
+         },
+         "it is a symbolic link"},
+        {"a read-only file",
+         [](const std::string& p) {
+             std::ofstream(p) << "kept";
+             return ::chmod(p.c_str(), 0444) == 0;
+         },
+         "it is read-only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -537,17 +553,42 @@ TEST_F(DisplayTest, ASnapshotOntoAnythingButARegularFileIsRefusedAndLeavesItAlon
     }
 }
 
-TEST_F(DisplayTest, ASnapshotReplacesARegularFileAndWritesThroughALinkToOne) {
+// A snapshot lands at its own path only: a file is replaced with its
+// permissions kept, and neither a link to a file elsewhere, a link to
+// nothing (which would create a file in another folder) nor a read-only
+// file is ever written.
+TEST_F(DisplayTest, ASnapshotReplacesARegularFileButNothingALinkLeadsTo) {
     const std::string file = write_file("old.png", "not a picture");
-    const std::string link = dir_ + "/link.png";
-    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     ASSERT_TRUE(host::display_snapshot(file));
     Picture p;
     ASSERT_TRUE(read_png(file, p));
-    ASSERT_TRUE(host::display_snapshot(link));
-    EXPECT_EQ(node_at(link).type, S_IFLNK);  // the link is kept, its file replaced
-    ASSERT_TRUE(read_png(link, p));
-    EXPECT_EQ(folder_names(dir_), (std::vector<std::string>{"link.png", "old.png"}));
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    ASSERT_EQ(::mkdir((dir_ + "/elsewhere").c_str(), 0755), 0);
+    const std::string other = dir_ + "/elsewhere/other.png";
+    std::ofstream(other) << "someone else's";
+    const std::string read_only = write_file("kept.png", "kept");
+    ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+    ASSERT_EQ(::symlink(other.c_str(), (dir_ + "/link.png").c_str()), 0);
+    ASSERT_EQ(::symlink((dir_ + "/elsewhere/new.png").c_str(), (dir_ + "/dangling.png").c_str()),
+              0);
+    for (const char* name : {"link.png", "dangling.png", "kept.png"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(host::display_snapshot(dir_ + "/" + name));
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(node_at(dir_ + "/link.png").type, S_IFLNK);
+    EXPECT_EQ(contents(other), "someone else's");
+    EXPECT_EQ(contents(read_only), "kept");
+    ASSERT_EQ(::stat(read_only.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(folder_names(dir_ + "/elsewhere"), (std::vector<std::string>{"other.png"}));
+    EXPECT_EQ(folder_names(dir_), (std::vector<std::string>{"dangling.png", "elsewhere", "kept.png",
+                                                            "link.png", "old.png"}));
 }
 
 TEST_F(DisplayTest, AFailingVerbStopsTheRunWithItsLineAndStatusTwo) {

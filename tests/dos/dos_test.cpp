@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/dos/dos_path.h"
@@ -234,6 +238,106 @@ TEST_F(DosFiles, SymlinksToRegularFilesWorkOthersAreRefused) {
     EXPECT_EQ(open("C:DIRLINK", 0), -DOS_EACCES);
     EXPECT_EQ(open("C:DEVLINK", 0), -DOS_EACCES);
     EXPECT_EQ(create("C:DEVLINK"), -DOS_EACCES);
+    EXPECT_EQ(create("C:LINK"), -DOS_EACCES);  // writing never goes through a link
+    EXPECT_EQ(read_file(dir.file("REAL")), "real");
+}
+
+// What a create or an open for writing finds at its path is written only
+// when it is a regular file that may be written: a link (to nothing, which
+// would make a file in another folder; to another folder's file) and a
+// read-only file are refused with error 5, and none is ever written.
+TEST_F(DosFiles, NoWriteGoesThroughALinkOrIntoAReadOnlyFile) {
+    ASSERT_EQ(mkdir(dir.file("ELSEWHERE").c_str(), 0755), 0);
+    write_file(dir.file("ELSEWHERE/THEIRS"), "theirs");
+    write_file(dir.file("KEPT"), "kept");
+    ASSERT_EQ(chmod(dir.file("KEPT").c_str(), 0444), 0);
+    ASSERT_EQ(symlink("ELSEWHERE/NEW", dir.file("DANGLING").c_str()), 0);
+    ASSERT_EQ(symlink("ELSEWHERE/THEIRS", dir.file("LINK").c_str()), 0);
+    for (const char* name : {"C:DANGLING", "C:LINK", "C:KEPT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(create(name), -DOS_EACCES);
+        EXPECT_EQ(open(name, 1), -DOS_EACCES);
+        EXPECT_EQ(open(name, 2), -DOS_EACCES);
+    }
+    EXPECT_EQ(read_file(dir.file("ELSEWHERE/THEIRS")), "theirs");
+    EXPECT_EQ(read_file(dir.file("KEPT")), "kept");
+    EXPECT_NE(access(dir.file("ELSEWHERE/NEW").c_str(), F_OK), 0);
+    int16_t h = open("C:LINK", 0);  // reading follows the link
+    ASSERT_GE(h, 5);
+    close(h);
+}
+
+// A link swapped in and out at the path while creates start: each create
+// makes or empties the file at the path itself, or is refused; the file the
+// link leads to is never touched.
+TEST_F(DosFiles, ALinkSwappedInDuringCreatesIsNeverWrittenThrough) {
+    ASSERT_EQ(mkdir(dir.file("ELSEWHERE").c_str(), 0755), 0);
+    write_file(dir.file("ELSEWHERE/THEIRS"), "theirs");
+    const std::string path = dir.file("CAPTURE"), temp = dir.file("CAPTURE.LNK");
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!stop) {
+            ::symlink("ELSEWHERE/THEIRS", temp.c_str());
+            ::rename(temp.c_str(), path.c_str());  // the link, in place of what was there
+            ::unlink(path.c_str());                // and gone again
+            ++swaps;
+        }
+    });
+    int created = 0, refused = 0;
+    testing::internal::CaptureStderr();  // each file the swapper deletes is told
+    for (int i = 0; i < 4000 || swaps < 100; ++i) {
+        int16_t h = dos_create("C:CAPTURE", 0);
+        if (h < 0) {
+            EXPECT_EQ(h, -DOS_EACCES);
+            ++refused;
+            continue;
+        }
+        ++created;
+        const int16_t wrote = dos_write(h, "mine", 4);
+        EXPECT_TRUE(wrote == 4 || wrote == -DOS_ENOFILE) << wrote;  // or the swapper deleted it
+        EXPECT_EQ(dos_close(h), 0);
+    }
+    stop = true;
+    swapper.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(dir.file("ELSEWHERE/THEIRS")), "theirs");
+    EXPECT_GT(created, 0);
+    std::printf("%d creates, %d refused, %d swaps\n", created, refused, swaps.load());
+}
+
+// A write that stops is told once a file on standard error, with why: the
+// program's alert cannot tell these apart. A file deleted while open
+// takes no more writes (they would be lost with it).
+TEST_F(DosFiles, AWriteThatStopsIsToldOnceWithWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> fail;
+        int16_t result;  // of the write after the failure
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a full disk", [](const std::string&) { host::dos_test::limit_writes(0, ENOSPC); }, 0,
+         "stopped: the disk is full"},
+        {"the size limit", [](const std::string&) { host::dos_test::limit_writes(0, EFBIG); }, 0,
+         "stopped: the file reached its size limit (ulimit -f)"},
+        {"the file deleted", [](const std::string& path) { ::unlink(path.c_str()); }, -DOS_ENOFILE,
+         "stopped: the file was deleted while it was written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t h = create("C:OUT");
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(dos_write(h, "ok", 2), 2);
+        testing::internal::CaptureStderr();
+        c.fail(dir.file("OUT"));
+        EXPECT_EQ(dos_write(h, "lost", 4), c.result);
+        EXPECT_EQ(dos_write(h, "lost", 4), c.result);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, std::string("vexa: writing ./OUT ") + c.told + "\n");
+        host::dos_test::clear_limits();
+        close(h);
+    }
 }
 
 TEST_F(DosFiles, NamesKeepTheirBytes) {

@@ -26,6 +26,9 @@ protected:
         std::ofstream(dir_ + "/script.txt") << "wait 50\n";
         ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
         ASSERT_EQ(::mkdir((dir_ + "/folder").c_str(), 0755), 0);
+        std::ofstream(dir_ + "/folder/theirs") << "theirs";
+        ASSERT_EQ(::symlink("folder/theirs", (dir_ + "/link").c_str()), 0);
+        ASSERT_EQ(::symlink("folder/new", (dir_ + "/dangling").c_str()), 0);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -49,6 +52,8 @@ TEST_F(Refusals, ATraceThatCannotBeWrittenIsAnErrorAtStart) {
         {"/nonexistent/x", "No such file or directory"},
         {dir_ + "/folder", "it is a folder"},
         {dir_ + "/fifo", "it is a FIFO"},  // and no wait for a reader
+        {dir_ + "/link", "it is a symbolic link"},
+        {dir_ + "/dangling", "it is a symbolic link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -58,6 +63,8 @@ TEST_F(Refusals, ATraceThatCannotBeWrittenIsAnErrorAtStart) {
                   std::string::npos)
             << err;
     }
+    EXPECT_EQ(e2e::slurp(dir_ + "/folder/theirs"), "theirs");  // nothing written where links lead
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/folder/new"));
 }
 
 TEST_F(Refusals, ATraceThatCanBeWrittenRecordsTheRun) {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "rsc/rsc_source.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -127,22 +128,34 @@ struct Outcome {
 
 bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-Outcome run_variant(const Variant& v, const std::string& dir) {
+struct RunResult {
+    int status = 0;
+    std::string err, trace;
+};
+
+RunResult run_file(const Bytes& bytes, const std::string& dir) {
     std::filesystem::create_directories(dir);
     {
         std::ofstream(dir + "/VEXA.RSC", std::ios::binary)
-            .write(reinterpret_cast<const char*>(v.bytes.data()),
-                   static_cast<std::streamsize>(v.bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         std::ofstream(dir + "/script.txt") << kScript;
     }
     std::filesystem::remove(dir + "/trace.txt");
-    std::string err;
-    int status =
+    RunResult r;
+    r.status =
         e2e::run_vexa(dir,
                       {"--headless", "--open", "--script", "script.txt", "--com1", "loopback",
                        "--com2", "loopback", "--rsc-dir", dir, "--trace", "trace.txt"},
-                      "", err, RUN_MS);
-    const std::string trace = e2e::slurp(dir + "/trace.txt");
+                      "", r.err, RUN_MS);
+    r.trace = e2e::slurp(dir + "/trace.txt");
+    return r;
+}
+
+Outcome run_variant(const Variant& v, const std::string& dir) {
+    const RunResult r = run_file(v.bytes, dir);
+    const int status = r.status;
+    const std::string &err = r.err, &trace = r.trace;
     Outcome o;
     for (std::size_t at = trace.find("\nform_dial 0 "); at != std::string::npos;
          at = trace.find("\nform_dial 0 ", at + 1))
@@ -202,6 +215,78 @@ TEST(ResourceSweep, EveryVariantIsRefusedWithAMessageOrRunsToTheEnd) {
     EXPECT_EQ(outcomes[0].dialogs, 4);
     for (std::size_t i = 1; i < 4; ++i)
         EXPECT_EQ(outcomes[i].kind, Outcome::RefusedAsNotVexas) << list[i].name;
+}
+
+// VEXA.RSC's own source with what the program does not reach added: a
+// free tree, a free alert text and a free object in the port dialog.
+std::string source_with(const std::string& at_line, const std::string& added) {
+    std::string text = e2e::slurp(std::string(VEXA_SOURCE_DIR) + "/rsc/vexa.rsrc");
+    const std::size_t at = text.find(at_line);
+    EXPECT_NE(at, std::string::npos) << at_line;
+    if (at == std::string::npos) return text;
+    text.insert(text.find('\n', at) + 1, added);
+    return text;
+}
+
+Bytes built(const std::string& source) {
+    std::vector<std::string> errors;
+    auto model = rsctool::parse_source(source, errors);
+    EXPECT_TRUE(model) << (errors.empty() ? "" : errors[0]);
+    if (!model) return {};
+    std::string error;
+    Bytes b = rsctool::write_binary(*model, error);
+    EXPECT_FALSE(b.empty()) << error;
+    return b;
+}
+
+class OwnSource : public testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/vexa-own-rsc-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(OwnSource, WithAFreeTreeTextAndObjectRunsToTheEnd) {
+    std::string source =
+        source_with("37 button \"COM2\"", "    38 string \"A free line\" at=1,1 size=11,1\n");
+    source += "\ntree 4  # free\n  0 box at=0,0 size=10,3\n    1 string \"free\" at=1,1 size=4,1\n";
+    source += "string 7 \"[1][A free text.][ OK ]\"\n";
+    const Bytes bytes = built(source);
+    ASSERT_FALSE(bytes.empty());
+    const RunResult r = run_file(bytes, dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.trace.find("form_alert"), std::string::npos) << r.trace.substr(0, 2000);
+    std::size_t dialogs = 0;
+    for (std::size_t at = r.trace.find("\nform_dial 0 "); at != std::string::npos;
+         at = r.trace.find("\nform_dial 0 ", at + 1))
+        ++dialogs;
+    EXPECT_EQ(dialogs, 4u);  // both port dialogs, the line options and the About box
+}
+
+// An object the program reaches with a type that is no GEM type: refused at
+// the start, the tree and object named in the alert and on standard error.
+TEST_F(OwnSource, ASpeedOfNoGemTypeIsRefusedNamingIt) {
+    Bytes bytes = built_file();
+    ASSERT_FALSE(bytes.empty());
+    const std::size_t at = type_at(bytes, 3, 22);
+    bytes[at] = 99;
+    bytes[at + 1] = 0;
+    const RunResult r = run_file(bytes, dir_);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const char told[] = "tree 3 object 22";
+    EXPECT_NE(r.err.find(std::string("vexa: the accessory could not start: This VEXA.RSC is not "
+                                     "VEXA's resource file: ") +
+                         told + " has type 99, not a GEM object type."),
+              std::string::npos)
+        << r.err;
+    const std::size_t alert = r.trace.find("\nform_alert ");
+    ASSERT_NE(alert, std::string::npos);
+    EXPECT_NE(r.trace.find(told, alert), std::string::npos) << r.trace.substr(alert, 300);
+    EXPECT_EQ(r.trace.find("form_dial 0 "), std::string::npos);  // no dialog was reached
 }
 
 }  // namespace

@@ -218,6 +218,9 @@ TEST_F(Modes, AFullDiskStopsTheCaptureWithOneAlertAndKeepsWhatFitted) {
     EXPECT_EQ(last_info(), info_talk);
     EXPECT_EQ(transfer_file.is_open, 0);
     EXPECT_TRUE(read_file(dir->file("FULL.TXT")) == bytes.substr(0, 1000));  // no byte twice
+    // The alert names the size limit beside the full disk: a short write
+    // does not tell them apart.
+    EXPECT_NE(std::string(alert_text(ALERT_WRITE_FAILED)).find("size limit"), std::string::npos);
 
     // The program goes on: a new capture works once there is room again.
     host::dos_test::clear_limits();
@@ -238,6 +241,34 @@ TEST_F(Modes, AFailedFinalFlushIsToldToo) {
     EXPECT_EQ(alerts_shown(), std::vector<int>{ALERT_WRITE_FAILED});
     expect_idle();
     EXPECT_EQ(transfer_file.is_open, 0);
+}
+
+// A capture file deleted under the capture: the next block (or the last
+// one, at the stop) fails, and the user is told once, in the alert and on
+// standard error.
+TEST_F(Modes, ACaptureFileDeletedMeanwhileIsToldOnce) {
+    for (bool at_the_end : {false, true}) {
+        SCOPED_TRACE(at_the_end ? "at the stop" : "at the next block");
+        host::trace_clear();
+        start_capture_into("GONE.TXT");
+        capture(some_bytes(600));  // one block written
+        ASSERT_EQ(unlink(dir->file("GONE.TXT").c_str()), 0);
+        testing::internal::CaptureStderr();
+        answer_return();
+        if (at_the_end) {
+            capture("abc");
+            stop_capture();
+        } else {
+            capture(some_bytes(2000));
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(alerts_shown(), std::vector<int>{ALERT_WRITE_FAILED});
+        EXPECT_NE(std::string(alert_text(ALERT_WRITE_FAILED)).find("deleted"), std::string::npos);
+        expect_idle();
+        EXPECT_EQ(err,
+                  "vexa: writing ./GONE.TXT stopped: the file was deleted while it was "
+                  "written\n");
+    }
 }
 
 TEST_F(Modes, QuittingKeepsEveryCapturedByte) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -98,27 +100,54 @@ bool allowed(const Rule& rule, const std::string& header) {
                        [&](const std::string& use) { return use == "*" || holds(use, header); });
 }
 
-bool is_source(const fs::path& p) {
-    const std::string ext = p.extension().string();
+bool is_source(const std::string& name) {
+    const std::string ext = fs::path(name).extension().string();
     return ext == ".cpp" || ext == ".h" || ext == ".cc" || ext == ".hpp";
 }
 
-// Walks every C++ file under top (not build/ nor hidden folders) and lists
-// each quoted include its part may not use.
-std::vector<Violation> check_tree(const fs::path& top, const std::vector<Rule>& rules) {
-    static const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
-    std::vector<Violation> found;
-    std::vector<std::string> files;
-    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
-         ++it) {
-        const std::string name = it->path().filename().string();
-        if (it->is_directory() && (name == "build" || name[0] == '.')) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file() && is_source(it->path()))
-            files.push_back(fs::relative(it->path(), top).generic_string());
+// The files git keeps under top: nothing a build (in build/ or any other
+// folder) or an editor leaves there. Empty with why on failure.
+std::vector<std::string> tracked_files(const fs::path& top, std::string& why) {
+    const std::string command = "git -C '" + top.string() + "' ls-files -z 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        why = "cannot run git";
+        return {};
     }
+    std::string out;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    if (::pclose(pipe) != 0) {
+        why = "git ls-files failed: " + out;
+        return {};
+    }
+    std::vector<std::string> files;
+    for (std::size_t at = 0, end; (end = out.find('\0', at)) != std::string::npos; at = end + 1)
+        files.push_back(out.substr(at, end - at));
+    return files;
+}
+
+// The tree's own top folders: an include in angle brackets that starts with
+// one of them is one of the tree's headers all the same.
+bool names_the_tree(const std::vector<Rule>& rules, const std::string& header) {
+    const std::string first = header.substr(0, header.find('/'));
+    if (first == header) return false;
+    return std::any_of(rules.begin(), rules.end(), [&](const Rule& r) {
+        const std::string part = r.part;
+        return part.substr(0, part.find('/')) == first;
+    });
+}
+
+// Every C++ file git tracks under top, each include of the tree's headers
+// (quoted, or in angle brackets naming a folder of the tree) that its part
+// may not use.
+std::vector<Violation> check_tree(const fs::path& top, const std::vector<Rule>& rules) {
+    static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<Violation> found;
+    std::string why;
+    std::vector<std::string> files = tracked_files(top, why);
+    if (!why.empty()) return {{top.string(), 0, why}};
+    std::erase_if(files, [](const std::string& f) { return !is_source(f); });
     std::sort(files.begin(), files.end());
     for (const std::string& file : files) {
         const Rule* rule = rule_of(rules, file);
@@ -131,7 +160,8 @@ std::vector<Violation> check_tree(const fs::path& top, const std::vector<Rule>& 
         for (int line = 1; std::getline(in, text); ++line) {
             std::smatch m;
             if (!std::regex_search(text, m, include_line)) continue;
-            const std::string header = m[1].str();
+            const std::string header = m[2].str();
+            if (m[1].str() == "<" && !names_the_tree(rules, header)) continue;
             if (!allowed(*rule, header))
                 found.push_back(
                     {file, line,
@@ -139,6 +169,12 @@ std::vector<Violation> check_tree(const fs::path& top, const std::vector<Rule>& 
         }
     }
     return found;
+}
+
+// A small tree of its own for the checker: git tracks what is there now.
+void track(const std::string& dir) {
+    const std::string command = "git -C '" + dir + "' init -q && git -C '" + dir + "' add -A";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 std::string report(const std::vector<Violation>& found) {
@@ -149,6 +185,10 @@ std::string report(const std::vector<Violation>& found) {
 }
 
 TEST(IncludeEdges, TheTreeKeepsItsLayers) {
+    std::string why;
+    const std::vector<std::string> files = tracked_files(VEXA_SOURCE_DIR, why);
+    ASSERT_TRUE(why.empty()) << why;
+    ASSERT_NE(std::find(files.begin(), files.end(), "host/aes/alert.cpp"), files.end());
     const std::vector<Violation> found = check_tree(VEXA_SOURCE_DIR, kRules);
     EXPECT_TRUE(found.empty()) << report(found);
 }
@@ -182,6 +222,9 @@ TEST(IncludeEdges, NamesEachEdgeAgainstTheLayers) {
         {"gem/vdi.h", "#include \"gem/aes.h\"\n#include \"pc/dos.h\"\n", 2},
         {"view/viewer.cpp", "#include \"view/ring.h\"\n#include \"viewer/x.h\"\n", 2},
         {"tests/t.cpp", "#include \"app/app.h\"\n#include \"host/host.h\"\n", 0},
+        // Angle brackets: the tree's headers are checked, the system's not.
+        {"view/angle.cpp", "#include <cstdint>\n#include <app/app.h>\n#include <sys/stat.h>\n", 2},
+        {"host/dos/angle.cpp", "#include <SDL.h>\n#include <host/vdi/framebuffer.h>\n", 2},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
@@ -192,9 +235,13 @@ TEST(IncludeEdges, NamesEachEdgeAgainstTheLayers) {
     // A C++ file outside every part is reported as such, not passed over.
     vexa_test::write_file(dir.file("loose.cpp"), "#include \"app/app.h\"\n");
     expected.push_back("loose.cpp:0");
-    // Nothing under build/ or a hidden folder is looked at.
-    fs::create_directories(fs::path(dir.path()) / "build/view");
-    vexa_test::write_file(dir.file("build/view/gen.cpp"), "#include \"app/app.h\"\n");
+    track(dir.path());
+    // Nothing git does not track is looked at: a build folder of any name.
+    for (const char* build : {"build/view", "build-release/view", "view/.cache"}) {
+        fs::create_directories(fs::path(dir.path()) / build);
+        vexa_test::write_file(dir.file(std::string(build) + "/gen.cpp"),
+                              "#include \"app/app.h\"\n");
+    }
 
     std::vector<std::string> reported;
     for (const Violation& v : check_tree(dir.path(), kRules))
@@ -215,6 +262,7 @@ TEST(IncludeEdges, TheInnermostPartDecides) {
                           "#include \"view/inner/a.h\"\n#include \"common/globals.h\"\n"
                           "#include \"common/globals.hh\"\n#include \"view/ring.h\"\n");
     vexa_test::write_file(dir.file("view/b.cpp"), "#include \"view/inner/a.h\"\n");
+    track(dir.path());
 
     std::vector<std::string> reported;
     for (const Violation& v : check_tree(dir.path(), rules))
