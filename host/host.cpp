@@ -52,8 +52,8 @@ void host_init(const Config& config) {
         std::fprintf(stderr, "vexa: cannot write the line log %s\n", why.c_str());
         throw QuitRequested{2};
     }
-    // What arrives on the lines is kept for the script's expect.
-    bios_watch_received(!config.script.empty());
+    // What arrives is kept only once a script's expect is checked.
+    bios_watch_received(false);
     vdi_init(config);               // the screen and the system font
     display_init(config);           // window or headless, input queue, script
     set_waiter(&display_waiter());  // what every wait of the host goes through

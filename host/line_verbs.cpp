@@ -300,7 +300,10 @@ std::vector<std::pair<std::string, ScriptVerb>> line_verbs() {
     expect.ready_limit_ms = kLineVerbMaxMs + 1000;
     expect.check = [](const Args& args, std::string& error) {
         ExpectArgs e;
-        return parse_expect(args, e, error);
+        if (!parse_expect(args, e, error)) return false;
+        // Only a script that waits for text pays for keeping what arrives.
+        bios_watch_received(true);
+        return true;
     };
     expect.ready = expect_ready;
     expect.run = expect_run;
