@@ -1,7 +1,7 @@
 # The host is parts side by side over a common base, each an object library
 # whose include path holds only what it may use: its own folder, the base's
-# headers (host/host.h, host/trace.h, host/wait.h, host/regular_file.h) and
-# the parts and platform declarations it builds on. Headers are included by
+# headers (host/host.h, host/trace.h, host/wait.h, host/regular_file.h,
+# host/quote.h) and the parts and platform declarations it builds on. Headers are included by
 # their path from the top ("host/vdi/framebuffer.h"), so each part's root
 # holds host/<part> alone, and an include of the program or of a part
 # beside it fails to compile. vexa_host packs the parts into one archive.
@@ -12,7 +12,7 @@ set(VEXA_HOST_ROOTS ${CMAKE_BINARY_DIR}/host_layers)
 function(vexa_host_base_root out)
   set(root ${VEXA_HOST_ROOTS}/base)
   file(MAKE_DIRECTORY ${root}/host)
-  foreach(header host.h trace.h wait.h regular_file.h)
+  foreach(header host.h trace.h wait.h regular_file.h quote.h)
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/host/${header} ${root}/host/${header} SYMBOLIC)
   endforeach()
   set(${out} ${root} PARENT_SCOPE)

@@ -34,4 +34,11 @@ function(vexa_add_test name)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  # No test reads the configuration file of whoever runs it: a test that
+  # wants one points XDG_CONFIG_HOME at its own.
+  set(no_config "XDG_CONFIG_HOME=set:${CMAKE_BINARY_DIR}/no-config-home")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${no_config}")
+  if(T_DATA_TESTS)
+    set_tests_properties(${name}_data PROPERTIES ENVIRONMENT_MODIFICATION "${no_config}")
+  endif()
 endfunction()

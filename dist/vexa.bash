@@ -2,19 +2,36 @@
 # Uses only bash's own compgen, so it works with or without the
 # bash-completion package.
 
+# What a line can be: the words, the serial devices present, and any path
+# once one is begun.
 _vexa_lines() {
     local cur=$1 dev
-    COMPREPLY+=($(compgen -W "pty loopback none" -- "$cur"))
+    COMPREPLY+=($(compgen -W "auto pty loopback none" -- "$cur"))
     for dev in /dev/tty[A-Z]* /dev/serial/by-id/*; do
         [[ -e $dev && $dev == "$cur"* ]] && COMPREPLY+=("$dev")
     done
+    if [[ $cur == /* && $cur != /dev/tty* ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t -O ${#COMPREPLY[@]} COMPREPLY < <(compgen -f -- "$cur")
+    fi
+}
+
+# The [sections] of the configuration file.
+_vexa_profiles() {
+    local conf=${XDG_CONFIG_HOME:-$HOME/.config}/vexa/vexa.conf line names=()
+    [[ -r $conf ]] || return
+    while IFS= read -r line; do
+        [[ $line =~ ^[[:space:]]*\[[[:space:]]*([^][:space:]]+)[[:space:]]*\] ]] &&
+            names+=("${BASH_REMATCH[1]}")
+    done < "$conf"
+    COMPREPLY=($(compgen -W "${names[*]}" -- "$1"))
 }
 
 _vexa() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="--com1 --com2 --baud1 --baud2 --flow1 --flow2 --dtr1 --rts1 --dtr2 --rts2
         --log --log1 --log2 --log-time --log-format --open --headless --script --scale --fullscreen --size --rsc-dir --trace
-        -h --help -V --version"
+        --profile --no-config -h --help -V --version"
     COMPREPLY=()
     case $prev in
         --com1 | --com2)
@@ -29,6 +46,10 @@ _vexa() {
         --rsc-dir)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return
+            ;;
+        --profile)
+            _vexa_profiles "$cur"
             return
             ;;
         --baud1 | --baud2)
@@ -60,6 +81,11 @@ _vexa() {
             return
             ;;
     esac
+    # A word that is no option is the device for COM1.
+    if [[ $cur != -* ]]; then
+        _vexa_lines "$cur"
+        return
+    fi
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
 }
 

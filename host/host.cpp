@@ -10,6 +10,7 @@
 #include "host/bios/line_log.h"
 #include "host/display/display.h"
 #include "host/line_verbs.h"
+#include "host/quote.h"
 #include "host/trace.h"
 #include "host/wait.h"
 
@@ -42,8 +43,8 @@ void register_await_verb() {
 void host_init(const Config& config) {
     if ((config.trace || !config.trace_file.empty()) &&
         !trace_start(config.trace_file, config.trace)) {
-        std::fprintf(stderr, "vexa: cannot record the trace in %s: %s\n", config.trace_file.c_str(),
-                     trace_error().c_str());
+        std::fprintf(stderr, "vexa: cannot record the trace in %s: %s\n",
+                     shown_path(config.trace_file).c_str(), trace_error().c_str());
         trace_stop();
         throw QuitRequested{2};
     }

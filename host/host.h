@@ -6,7 +6,8 @@
 // defined in its folder and called only from host_init.
 //
 // This header, host/wait.h (waiting for input or time, keeping the screen
-// alive) and host/trace.h (call recording) are the host's base: the BIOS
+// alive), host/trace.h (call recording) and host/quote.h (user text in
+// messages) are the host's base: the BIOS
 // and DOS use nothing else of the host, and the AES only the display's
 // input queue and the VDI beneath it. host_init alone picks the backend.
 //
@@ -26,7 +27,8 @@ enum class Flow { None, RtsCts, XonXoff };
 
 // What a serial port is connected to, and what the command line fixes for it.
 struct PortSpec {
-    enum class Kind { Pty, Loopback, Device, None };
+    // Auto: the one USB serial adapter plugged in, once there is exactly one.
+    enum class Kind { Pty, Loopback, Device, Auto, None };
     Kind kind = Kind::None;
     std::string device;  // path, for Kind::Device
     int rate = 0;        // bits per second whatever the program asks; 0: the program's

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/quote.h"
 #include "host/regular_file.h"
 
 namespace host {
@@ -66,7 +67,7 @@ bool write_line(const std::string& line) {
         return true;
     s.error = std::strerror(errno);
     std::fprintf(stderr, "vexa: cannot write the trace %s: %s; tracing to it has stopped\n",
-                 s.path.c_str(), s.error.c_str());
+                 shown_path(s.path).c_str(), s.error.c_str());
     s.file.reset();
     return false;
 }

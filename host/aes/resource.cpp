@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gem/aes.h"
+#include "host/quote.h"
 #include "host/trace.h"
 #include "host/vdi/vdi_host.h"
 
@@ -93,13 +94,13 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& 
     // O_NONBLOCK: opening a FIFO must not hang; only regular files are read.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        error = path + ": cannot be opened";
+        error = shown_path(path) + ": cannot be opened";
         return false;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        error = path + ": not a regular file";
+        error = shown_path(path) + ": not a regular file";
         return false;
     }
     out.resize(kMaxFile);
@@ -109,7 +110,7 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& 
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             close(fd);
-            error = path + ": cannot be read";
+            error = shown_path(path) + ": cannot be read";
             return false;
         }
         if (n == 0) break;
@@ -152,7 +153,7 @@ int16_t resource_load(std::span<const uint8_t> bytes, const std::string& label) 
     std::string why;
     std::optional<rsc::ParsedFile> parsed = rsc::parse_resource(bytes, why);
     if (!parsed) {
-        s.error = label + ": not a sound resource file: " + why;
+        s.error = shown_path(label) + ": not a sound resource file: " + why;
         return 0;
     }
     // Replace only now: a refused file leaves the loaded one (and the

@@ -24,6 +24,11 @@ std::unique_ptr<bios::Port> make_port(const PortSpec& line, const std::string& n
     switch (line.kind) {
         case PortSpec::Kind::Pty: return bios::make_pty(name, line);
         case PortSpec::Kind::Device: return bios::make_device(name, line);
+        case PortSpec::Kind::Auto: {
+            PortSpec any = line;
+            any.device.clear();  // chosen when exactly one adapter is plugged in
+            return bios::make_device(name, any);
+        }
         case PortSpec::Kind::Loopback: return bios::make_loopback(name);
         case PortSpec::Kind::None: break;
     }

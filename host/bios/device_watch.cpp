@@ -21,9 +21,10 @@ std::string folder_of(const std::string& path) {
 
 // What appears, is renamed into place or changes owner or mode (a device
 // node gets its group from udev a moment after it appears) in a folder,
-// and the folder itself going away.
-constexpr uint32_t kFolderEvents =
-    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// what leaves it (one adapter of two unplugged leaves one to take), and the
+// folder itself going away.
+constexpr uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 }  // namespace
 

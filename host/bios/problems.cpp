@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "host/quote.h"
 
 namespace host::bios {
 
@@ -53,6 +56,28 @@ std::string group_of(const std::string& path) {
     const group* g = getgrgid(device.st_gid);
     if (g && g->gr_name && *g->gr_name) return g->gr_name;
     return std::to_string(device.st_gid);
+}
+
+// Who may open a device that neither its group nor everyone may: "user
+// NAME" when that is someone else, "" when it is us.
+std::string other_owner_of(const std::string& path) {
+    struct stat device {};
+    if (stat(path.c_str(), &device) != 0 || device.st_uid == geteuid()) return {};
+    const passwd* pw = getpwuid(device.st_uid);
+    if (pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+    return std::to_string(device.st_uid);
+}
+
+bool is_pseudo_terminal(const std::string& path) {
+    struct stat device {};
+    // Unix 98 pseudo-terminal slaves have majors 136 to 143.
+    return stat(path.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
+           major(device.st_rdev) >= 136 && major(device.st_rdev) <= 143;
+}
+
+bool is_regular(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -128,7 +153,16 @@ Problem open_problem(const std::string& port, const std::string& path, int err) 
     std::string alert_advice;
     if (err == EACCES || err == EPERM) {
         const std::string group = group_of(path);
-        if (group.empty()) {
+        const std::string owner = group.empty() ? other_owner_of(path) : std::string();
+        if (!owner.empty() && is_pseudo_terminal(path)) {
+            advice = "it is a pseudo-terminal of user " + owner + ", and only " + owner +
+                     " (or root) may open it; give one of your own, or 'pty' for a new one";
+            alert_advice = "It is " + alert_line(owner, 20) + "'s pseudo-terminal.";
+        } else if (!owner.empty()) {
+            advice =
+                "it belongs to user " + owner + ", and only " + owner + " (or root) may open it";
+            alert_advice = "Only " + alert_line(owner, 20) + " may open it.";
+        } else if (group.empty()) {
             advice = "only root may open it";
             alert_advice = "Only root may open it.";
         } else {
@@ -152,12 +186,20 @@ Problem open_problem(const std::string& port, const std::string& path, int err) 
             "check the name and that the adapter is plugged in (ls /dev/ttyUSB* /dev/ttyACM* "
             "/dev/ttyS*); VEXA opens it when it appears";
         alert_advice = "Check the name and the cable;|it is opened when it appears.";
+    } else if (err == EISDIR) {
+        advice = "it is a folder; give a serial device in it, such as /dev/ttyUSB0, or 'auto'";
+        alert_advice = "It is a folder.";
+    } else if (err == kNotATty && is_regular(path)) {
+        advice =
+            "it is a regular file, not a device; give a serial device such as "
+            "/dev/ttyUSB0, 'auto', or 'pty' for a new pseudo-terminal";
+        alert_advice = "It is a file, not a device.";
     } else if (err == kNotATty) {
         advice = "give a serial device such as /dev/ttyUSB0, or 'pty' or 'loopback'";
         alert_advice = "Give a serial device instead.";
     }
     Problem p;
-    p.message = port + ": cannot open " + path + ": " + reason_of(err);
+    p.message = port + ": cannot open " + shown_path(path) + ": " + reason_of(err);
     if (!advice.empty()) p.message += "; " + advice;
     p.message += ". Until then " + port + " reports errors.";
     p.alert = "[3][" + alert_line(port + ": cannot open") + "|" + alert_line(path) + "|" +
@@ -169,7 +211,7 @@ Problem open_problem(const std::string& port, const std::string& path, int err) 
 
 Problem lost_problem(const std::string& port, const std::string& path, int err) {
     Problem p;
-    p.message = port + ": " + path + " is gone (" + reason_of(err) +
+    p.message = port + ": " + shown_path(path) + " is gone (" + reason_of(err) +
                 "); it is opened again when it comes back";
     p.alert = "[3][" + alert_line(port + ": the device is gone") + "|" + alert_line(path) + "|" +
               alert_line(reason_of(err) + ".") + "|It is opened again when|it comes back.][ OK ]";
@@ -184,7 +226,7 @@ std::string stall_alert(const std::string& port) {
 RateRefusal rate_refusal(const std::string& port, const std::string& path, int asked, int taken) {
     const std::string took = taken > 0 ? std::to_string(taken) : std::string("an unknown rate");
     RateRefusal r;
-    r.message = port + ": " + path + " does not take " + std::to_string(asked) +
+    r.message = port + ": " + shown_path(path) + " does not take " + std::to_string(asked) +
                 " baud; it runs at " + took;
     r.alert = "[1][" + alert_line(port + ": " + path) + "|does not take " + std::to_string(asked) +
               " baud;|it runs at " + took + ".][ OK ]";

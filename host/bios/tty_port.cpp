@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "host/bios/auto_device.h"
 #include "host/bios/device_watch.h"
 #include "host/bios/line_control.h"
 #include "host/bios/line_rate.h"
@@ -27,6 +28,7 @@
 #include "host/bios/marks.h"
 #include "host/bios/port.h"
 #include "host/bios/problems.h"
+#include "host/quote.h"
 #include "host/wait.h"
 #include "pc/bios.h"
 
@@ -81,6 +83,7 @@ public:
     void tell_line(const char* how) const;
     // The line as it starts: at start-up there is no alert yet.
     void announce() {
+        opened_ = true;
         tell_line("");
         opened("OPEN ");
         check_rate(false);
@@ -122,6 +125,7 @@ private:
     LineSettings line_ = decode_init_byte(0xE3);  // until the program initialises the port
     int taken_rate_ = -1;                         // what the tty runs at, as read back
     bool rate_told_ = false;                      // the refused rate was shown in an alert
+    bool opened_ = false;                         // the device was open once: a return is "back"
     termios last_{};                              // what went onto the tty last
     MarkDecoder decoder_;
     uint16_t results_[kReadChunk + 1] = {};  // next_ and end_ point into it
@@ -188,9 +192,9 @@ std::string TtyPort::line_text() const {
 // "COM1: /dev/ttyUSB0 115200 8N1", or "... back, 115200 8N1".
 void TtyPort::tell_line(const char* how) const {
     if (fd_ < 0) return;
-    std::string text = line_text();
-    if (*how) text.insert(path_.size(), how);
-    std::fprintf(stderr, "%s: %s\n", name_.c_str(), text.c_str());
+    const std::string text = line_text();
+    std::fprintf(stderr, "%s: %s%s%s\n", name_.c_str(), shown_path(path_).c_str(), how,
+                 text.c_str() + path_.size());
     std::fflush(stderr);
 }
 
@@ -227,6 +231,11 @@ bool TtyPort::create_pty() {
 }
 
 bool TtyPort::open_device() {
+    // "auto": no path until exactly one adapter is plugged in.
+    if (path_.empty() && (path_ = pick_adapter(name_, problem_)).empty()) {
+        open_err_ = ENOENT;
+        return false;
+    }
     if (dead_link_) {
         // The link still names the device that went: whatever has that
         // name now is not it.
@@ -278,7 +287,7 @@ bool TtyPort::open_device() {
 // Away: wait for the device's path to change rather than trying it on a
 // timer (the timer stays for a system without inotify).
 void TtyPort::wait_for_return() {
-    if (!watch_.start(path_)) return;
+    if (!watch_.start(path_.empty() ? by_id_folder() + "/" : path_)) return;
     // It may have come back before the watch was in place.
     const Problem gone = problem_;
     if (open_device())
@@ -288,8 +297,9 @@ void TtyPort::wait_for_return() {
 }
 
 void TtyPort::back() {
-    tell_line(" back,");
-    opened("BACK ");
+    tell_line(opened_ ? " back," : "");
+    opened(opened_ ? "BACK " : "OPEN ");
+    opened_ = true;
     check_rate(false);
 }
 
@@ -301,7 +311,7 @@ void TtyPort::lost(int err) {
     } else {
         close_all();
         dead_link_ = link_mark(path_);
-        std::fprintf(stderr, "%s: %s lost\n", name_.c_str(), path_.c_str());
+        std::fprintf(stderr, "%s: %s lost\n", name_.c_str(), shown_path(path_).c_str());
         std::fflush(stderr);
     }
     problem_ = lost_problem(name_, path_, err);
@@ -534,6 +544,7 @@ std::unique_ptr<Port> make_pty(std::string name, const PortSpec& fixed) {
 }
 
 std::unique_ptr<Port> make_device(std::string name, const PortSpec& fixed) {
+    // An empty path is "auto".
     auto port = std::make_unique<TtyPort>(std::move(name), fixed.device, false, fixed);
     if (port->open_device()) port->announce();
     return port;

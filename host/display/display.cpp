@@ -24,6 +24,7 @@
 #include "host/display/script.h"
 #include "host/display/window.h"
 #include "host/host.h"
+#include "host/quote.h"
 #include "host/regular_file.h"
 #include "host/vdi/framebuffer.h"
 
@@ -292,7 +293,8 @@ bool display_snapshot(const std::string& png_path) {
     };
     std::string why;
     if (replace_regular(png_path, write_png, why)) return true;
-    std::fprintf(stderr, "cannot write snapshot %s: %s\n", png_path.c_str(), why.c_str());
+    std::fprintf(stderr, "cannot write snapshot %s: %s\n", shown_path(png_path).c_str(),
+                 why.c_str());
     return false;
 }
 

@@ -28,32 +28,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-}  // namespace
-
-std::string quoted(std::string_view word, char quote) {
-    std::string out;
-    if (quote) out += quote;
-    std::size_t shown = 0;
-    for (unsigned char c : word) {
-        if (shown == kQuotedMax) {
-            out += "...";
-            break;
-        }
-        ++shown;
-        if (c < 0x20 || c == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02X", c);
-            out += code;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (quote) out += quote;
-    return out;
-}
-
-namespace {
-
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -547,7 +521,7 @@ bool Script::load(const std::string& path, const std::map<std::string, ScriptVer
     std::string all;
     std::string why;
     if (!read_script_file(path, all, why)) {
-        errors.push_back(path + ": " + why);
+        errors.push_back(shown_path(path) + ": " + why);
         return false;
     }
     std::size_t errors_before = errors.size();
@@ -562,7 +536,7 @@ bool Script::load(const std::string& path, const std::map<std::string, ScriptVer
         step.line = line;
         if (!split_script_line(text, words, error) ||
             (!words.empty() && !parse_command(words, verbs, screen, step, error))) {
-            errors.push_back(path + ":" + std::to_string(line) + ": " + error);
+            errors.push_back(shown_path(path) + ":" + std::to_string(line) + ": " + error);
             continue;
         }
         if (!words.empty()) steps_.push_back(std::move(step));
@@ -634,15 +608,16 @@ bool Script::run_step(const Step& step, EventQueue& queue, uint32_t now_ms) {
             return true;
         case Step::Kind::Snapshot:
             if (display_snapshot(step.name)) return true;
-            std::fprintf(stderr, "%s:%d: snapshot %s failed\n", path_.c_str(), step.line,
-                         step.name.c_str());
+            std::fprintf(stderr, "%s:%d: snapshot %s failed\n", shown_path(path_).c_str(),
+                         step.line, shown_path(step.name).c_str());
             return false;
         case Step::Kind::Quit: request_quit(0); return true;
         case Step::Kind::Verb: {
             std::string error;
             if (step.verb.run && step.verb.run(step.args, error)) return true;
             if (error.empty()) error = step.name + " failed";
-            std::fprintf(stderr, "%s:%d: %s\n", path_.c_str(), step.line, error.c_str());
+            std::fprintf(stderr, "%s:%d: %s\n", shown_path(path_).c_str(), step.line,
+                         error.c_str());
             return false;
         }
     }

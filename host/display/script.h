@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host/display/display.h"
+#include "host/quote.h"
 
 namespace host::script {
 
@@ -38,11 +39,8 @@ constexpr std::size_t kMaxScriptBytes = 4 * 1024 * 1024;
 
 bool is_builtin_verb(const std::string& verb);
 
-// A word for an error message: at most kQuotedMax characters of it, then
-// "...", control bytes escaped (\x00), between quote
-// characters (none when quote is 0).
-constexpr std::size_t kQuotedMax = 40;
-std::string quoted(std::string_view word, char quote = '\'');
+// A word for an error message (host/quote.h).
+using host::quoted;
 
 // text as a number from low to high; otherwise false and a message that
 // calls it what ("MS", "X").

@@ -27,10 +27,11 @@ struct Rule {
     std::vector<std::string> may_use;
 };
 
-// The host's base: configuration, call recording, waiting, file checks.
-// Every part of the host builds on it and on nothing beside itself.
+// The host's base: configuration, call recording, waiting, file checks,
+// user text in messages. Every part of the host builds on it and on nothing
+// beside itself.
 const std::vector<std::string> kHostBase = {"host/host.h", "host/trace.h", "host/wait.h",
-                                            "host/regular_file.h"};
+                                            "host/regular_file.h", "host/quote.h"};
 
 std::vector<std::string> host_base_and(std::vector<std::string> more) {
     more.insert(more.end(), kHostBase.begin(), kHostBase.end());
@@ -60,6 +61,8 @@ const std::vector<Rule> kRules = {
     {"host/wait.cpp", host_base_and({})},
     {"host/regular_file.h", host_base_and({})},
     {"host/regular_file.cpp", host_base_and({})},
+    {"host/quote.h", host_base_and({})},
+    {"host/quote.cpp", host_base_and({})},
     {"host/vdi", host_base_and({"gem"})},
     {"host/display", host_base_and({"host/vdi"})},
     {"host/aes", host_base_and({"host/display", "host/vdi", "gem"})},

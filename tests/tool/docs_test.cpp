@@ -96,12 +96,13 @@ TEST(DesktopEntry, ValidatesClean) {
 
 // What the completion offers for a command line whose last word is being
 // typed, run in folder dir.
-std::set<std::string> complete(const std::vector<std::string>& words, const std::string& dir) {
+std::set<std::string> complete(const std::vector<std::string>& words, const std::string& dir,
+                               const std::vector<std::string>& env = {}) {
     std::string script = "source '" + completion + "'\nCOMP_WORDS=(";
     for (const std::string& w : words) script += " '" + w + "'";
     script += " )\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
               "\n_vexa\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
-    Result r = run({"bash", "--norc", "--noprofile", "-c", script}, dir);
+    Result r = run({"bash", "--norc", "--noprofile", "-c", script}, dir, env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::set<std::string> out;
@@ -127,7 +128,10 @@ void PrintTo(const CompletionCase& c, std::ostream* os) {
 
 const CompletionCase completion_cases[] = {
     {{"vexa", "--sc"}, {"--script", "--scale"}, {"--size", "--open"}},
-    {{"vexa", "--com1", ""}, {"pty", "loopback", "none"}, {"hello.txt", "--open"}},
+    {{"vexa", "--com1", ""}, {"auto", "pty", "loopback", "none"}, {"hello.txt", "--open"}},
+    {{"vexa", "--com2", "/t"}, {"/tmp"}, {"pty"}},
+    {{"vexa", ""}, {"auto", "pty"}, {"hello.txt", "--open"}},  // the device for COM1
+    {{"vexa", "--open", "au"}, {"auto"}, {"pty"}},
     {{"vexa", "--com2", "lo"}, {"loopback"}, {"pty", "none"}},
     {{"vexa", "--script", ""}, {"hello.txt", "my script.txt", "sub"}, {"pty", "--open"}},
     {{"vexa", "--script", "my"}, {"my script.txt"}, {"hello.txt"}},
@@ -154,6 +158,16 @@ TEST_P(CompletionValues, OfferTheValuesOfTheOptionBeforeThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, CompletionValues, testing::ValuesIn(completion_cases));
+
+// Profiles are the sections of the configuration file.
+TEST(Completion, OffersTheProfilesOfTheConfigurationFile) {
+    TempDir dir;
+    ASSERT_EQ(run({"mkdir", dir / "vexa"}).status, 0);
+    tooltest::spit(dir / "vexa/vexa.conf", "baud1 9600\n[esp32]\nbaud1 115200\n  [ uno ]\n[e x\n");
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + dir.path()};
+    EXPECT_EQ(joined(complete({"vexa", "--profile", ""}, dir.path(), env)), "esp32 uno ");
+    EXPECT_EQ(joined(complete({"vexa", "--profile", "u"}, dir.path(), env)), "uno ");
+}
 
 // The serial devices of this machine are offered by their full paths, and
 // nothing else that starts as they do.

@@ -43,10 +43,38 @@ const Case cases[] = {
     {{"--size"}, 2, "", "vexa: option '--size' needs a value"},
     {{"--rsc-dir"}, 2, "", "vexa: option '--rsc-dir' needs a value"},
     {{"--trace"}, 2, "", "vexa: option '--trace' needs a value"},
-    {{"--com1", "serial"}, 2, "", "vexa: invalid value 'serial' for --com1\nTry 'vexa --help'"},
-    {{"--scale", "0"}, 2, "", "vexa: invalid value '0' for --scale"},
-    {{"--size", "640"}, 2, "", "vexa: invalid value '640' for --size"},
-    {{"stray"}, 2, "", "vexa: unexpected argument 'stray'\nTry 'vexa --help'"},
+    // Each refused value says what a good one looks like.
+    {{"--com1", "serial"}, 2, "", "vexa: invalid value 'serial' for --com1: a line is a device"},
+    {{"--flow1", "hw"}, 2, "", "invalid value 'hw' for --flow1: flow control is none, rtscts"},
+    {{"--scale", "0"}, 2, "", "vexa: invalid value '0' for --scale: the zoom is a whole number"},
+    {{"--size", "640"}, 2, "", "vexa: invalid value '640' for --size: a size is WIDTHxHEIGHT"},
+    {{"--baud1", "abc"},
+     2,
+     "",
+     "invalid value 'abc' for --baud1: a rate is a whole number of bits"},
+    // A number is digits and nothing else.
+    {{"--scale", "2x"}, 2, "", "vexa: invalid value '2x' for --scale"},
+    {{"--baud1", "9600n"}, 2, "", "vexa: invalid value '9600n' for --baud1"},
+    {{"--baud2", " 9600"}, 2, "", "vexa: invalid value ' 9600' for --baud2"},
+    {{"--baud2", "+9600"}, 2, "", "vexa: invalid value '+9600' for --baud2"},
+    {{"--size", "800x600px"}, 2, "", "vexa: invalid value '800x600px' for --size"},
+    // The multiplexer that makes pseudo-terminals is no line.
+    {{"--com1", "/dev/ptmx"}, 2, "", "for a new one give --com1 pty (or leave --com1 out"},
+    {{"--com2", "/dev/pts/ptmx"}, 2, "", "for a new one give --com2 pty\n"},
+    // The device as the only argument, given once.
+    {{"stray"}, 2, "", "vexa: 'stray' is no device: give a path such as /dev/ttyUSB0, or auto"},
+    {{"tty"},
+     2,
+     "",
+     "'tty' is no device: give a path such as /dev/ttyUSB0, or auto, pty, "
+     "loopback or none (did you mean /dev/tty?)\nTry 'vexa --help'"},
+    {{"/dev/null", "stray"}, 2, "", "vexa: unexpected argument 'stray': give one device at most"},
+    {{"--com1", "pty", "loopback"}, 2, "", "vexa: COM1 is given twice, as 'loopback' and with"},
+    {{"--no-config", "--profile", "x"}, 2, "", "--no-config leaves out"},
+    // Text from the user comes back escaped and cut short.
+    {{"--com1", "ab\x1b[31m\a"}, 2, "", "invalid value 'ab\\x1B[31m\\x07' for --com1"},
+    {{"--bogus\x1b"}, 2, "", "vexa: unknown option '--bogus\\x1B'"},
+    {{"--com1", std::string(100000, 'x')}, 2, "", "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
     {{"--headless"}, 2, "", "vexa: --headless needs --script FILE"},
     {{"--headless", "--open", "--com1", "loopback"}, 2, "", "nothing would drive it"},
 };
@@ -72,6 +100,10 @@ TEST_P(Options, AnswerAndStatus) {
         EXPECT_EQ(r.err, "");
     else
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    // Whatever was typed, no control byte reaches the terminal but line ends.
+    for (char ch : r.err)
+        EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.err;
+    EXPECT_LT(r.err.size(), 1000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Options, testing::ValuesIn(cases));
