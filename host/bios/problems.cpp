@@ -154,13 +154,13 @@ Problem open_problem(const std::string& port, const std::string& path, int err) 
     if (err == EACCES || err == EPERM) {
         const std::string group = group_of(path);
         const std::string owner = group.empty() ? other_owner_of(path) : std::string();
+        const std::string who = owner == "root" ? owner : owner + " (or root)";
         if (!owner.empty() && is_pseudo_terminal(path)) {
-            advice = "it is a pseudo-terminal of user " + owner + ", and only " + owner +
-                     " (or root) may open it; give one of your own, or 'pty' for a new one";
+            advice = "it is a pseudo-terminal of user " + owner + ", and only " + who +
+                     " may open it; give one of your own, or 'pty' for a new one";
             alert_advice = "It is " + alert_line(owner, 20) + "'s pseudo-terminal.";
         } else if (!owner.empty()) {
-            advice =
-                "it belongs to user " + owner + ", and only " + owner + " (or root) may open it";
+            advice = "it belongs to user " + owner + ", and only " + who + " may open it";
             alert_advice = "Only " + alert_line(owner, 20) + " may open it.";
         } else if (group.empty()) {
             advice = "only root may open it";

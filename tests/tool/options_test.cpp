@@ -117,4 +117,71 @@ TEST(OptionsOrder, ABadOptionAfterGoodOnesStopsBeforeStartUp) {
     EXPECT_EQ(r.err.find("pseudo-terminal"), std::string::npos) << r.err;
 }
 
+// The configuration file, as a user writes it: a mistake is status 2 and
+// names the file and line, before anything starts. --headless without a
+// script is refused only once the file is read, so a run that reaches that
+// refusal has taken the file.
+struct FileCase {
+    std::string file;  // "" : no file at all
+    std::vector<std::string> args;
+    std::string err;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.file; }
+
+const FileCase file_cases[] = {
+    {"# defaults\nbaud1 fast\n",
+     {},
+     "/vexa/vexa.conf:2: invalid value 'fast' for baud1: a rate is"},
+    {"speed 9600\n", {}, "vexa.conf:1: unknown option 'speed' (--no-config starts without"},
+    {"open yes\n", {}, "vexa.conf:1: open takes no value"},
+    {"\n\n  baud1  \n", {}, "vexa.conf:3: baud1 needs a value"},
+    {"profile esp32\n", {}, "vexa.conf:1: profile is for the command line only"},
+    {"[esp 32]\n", {}, "vexa.conf:1: '[esp 32]' is no section line"},
+    {"[]\n", {}, "vexa.conf:1: '[]' is no section line"},
+    {"baud1 9600\x1b[2J\n", {}, "invalid value '9600\\x1B[2J' for baud1"},
+    {"com1 /dev/ptmx\n", {}, "vexa.conf:1: invalid value '/dev/ptmx' for com1: it is no serial"},
+    {"[esp32]\nbaud1 fast\n", {}, "--headless needs --script"},  // a profile not chosen
+    {"[esp32]\nbaud1 fast\n", {"--profile", "esp32"}, "vexa.conf:2: invalid value 'fast'"},
+    {"[esp32]\n[uno]\n", {"--profile", "mega"}, "no profile 'mega'; it has 'esp32', 'uno'"},
+    {"baud1 9600\n", {"--profile", "mega"}, "no profile 'mega' (the file has none)"},
+    {"", {"--profile", "mega"}, "there is no configuration file "},
+    {"baud1 fast\n", {"--no-config"}, "--headless needs --script"},  // the file is not read
+    {"open\nheadless\nbaud1 57600\n", {"--baud1", "fast"}, "invalid value 'fast' for --baud1"},
+};
+
+class ConfigFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(ConfigFile, AMistakeNamesFileAndLine) {
+    const FileCase& c = GetParam();
+    tooltest::TempDir home;
+    if (!c.file.empty()) {
+        ASSERT_EQ(run({"mkdir", home / "vexa"}).status, 0);
+        tooltest::spit(home / "vexa/vexa.conf", c.file);
+    }
+    std::vector<std::string> argv = {vexa, "--headless"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    tooltest::Result r = run(argv, "", {"XDG_CONFIG_HOME=" + home.path()});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    for (char ch : r.err)
+        EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ConfigFile, testing::ValuesIn(file_cases));
+
+// Without XDG_CONFIG_HOME the file is the one under HOME.
+TEST(ConfigFileAt, HomeWhenXdgConfigHomeIsUnset) {
+    tooltest::TempDir home;
+    ASSERT_EQ(run({"mkdir", "-p", home / ".config/vexa"}).status, 0);
+    tooltest::spit(home / ".config/vexa/vexa.conf", "scale 9\n");
+    tooltest::Result r =
+        run({"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home.path(), vexa, "--headless"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(home.path() + "/.config/vexa/vexa.conf:1: invalid value '9' for scale"),
+              std::string::npos)
+        << r.err;
+}
+
 }  // namespace
