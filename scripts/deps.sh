@@ -16,6 +16,7 @@ packages=(
   desktop-file-utils                    # the desktop entry's validation test
   socat                                 # devices pulled out and plugged in again (reconnect tests), the bench example
   python3                               # the README's line log reader, run by the tests
+  lintian                               # the Debian package's check against Debian's policy
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(picocom valgrind)  # the terminal the benchmarks compare with; instruction counts

@@ -40,10 +40,11 @@ tooltest::TempDir* Installed::dir_ = nullptr;
 
 TEST_F(Installed, EveryFileIsInItsPlace) {
     for (const char* f :
-         {"bin/vexa", "share/vexa/VEXA.RSC", "share/man/man1/vexa.1",
-          "share/applications/vexa.desktop", "share/icons/hicolor/16x16/apps/vexa.png",
-          "share/icons/hicolor/32x32/apps/vexa.png", "share/icons/hicolor/48x48/apps/vexa.png",
-          "share/icons/hicolor/64x64/apps/vexa.png", "share/bash-completion/completions/vexa"})
+         {"bin/vexa", "share/vexa/VEXA.RSC", "share/man/man1/vexa.1.gz", "share/doc/vexa/copyright",
+          "share/doc/vexa/changelog.gz", "share/applications/vexa.desktop",
+          "share/icons/hicolor/16x16/apps/vexa.png", "share/icons/hicolor/32x32/apps/vexa.png",
+          "share/icons/hicolor/48x48/apps/vexa.png", "share/icons/hicolor/64x64/apps/vexa.png",
+          "share/bash-completion/completions/vexa"})
         EXPECT_TRUE(fs::is_regular_file(prefix(f))) << f;
     EXPECT_FALSE(fs::exists(prefix("bin/VEXA.RSC")));
 }
@@ -71,7 +72,7 @@ TEST_F(Installed, HeadlessScriptRunsWithTheInstalledResourceFile) {
 }
 
 TEST_F(Installed, ManPageRendersFromThePrefix) {
-    Result r = run({"man", "-l", prefix("share/man/man1/vexa.1")}, "", {"MANWIDTH=80"});
+    Result r = run({"man", "-l", prefix("share/man/man1/vexa.1.gz")}, "", {"MANWIDTH=80"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("serial-line terminal in a GEM window"), std::string::npos) << r.out;
 }
