@@ -154,18 +154,22 @@ TEST_F(Board, AutoTakesTheOneAdapterPluggedIn) {
     }
 }
 
-// The start-up script of the README: confirm the port dialog, no line feed
-// after CR, typed text not shown (the board echoes), the window full.
-const char readme_start_up[] =
-    "wait 300\n"
-    "button OK\n"
-    "menu Settings \"Line options...\"\n"
-    "wait 200\n"
-    "button No\n"
-    "button Hide\n"
-    "button OK\n"
-    "wait 200\n"
-    "click 484 37\n";
+// The start-up script the README gives (confirm the port dialog, no line
+// feed after CR, typed text not shown as a board echoes it, the window
+// full): the indented block after the paragraph that introduces it.
+std::string readme_start_up() {
+    const std::string text = e2e::slurp(VEXA_SOURCE_DIR "/README.md");
+    const std::size_t intro = text.find("This start-up script");
+    if (intro == std::string::npos) return {};
+    std::size_t at = text.find("\n\n", intro);
+    std::string script;
+    while (at != std::string::npos && text.compare(at + 2, 4, "    ") == 0) {
+        const std::size_t end = text.find('\n', at + 2);
+        script += text.substr(at + 6, end - at - 6) + "\n";
+        at = text[end + 1] == '\n' ? std::string::npos : end - 1;
+    }
+    return script;
+}
 
 TEST_F(Board, AProfileSetsTheRateAndRunsItsStartUpScript) {
     struct Case {
@@ -188,7 +192,9 @@ TEST_F(Board, AProfileSetsTheRateAndRunsItsStartUpScript) {
           "  baud1 115200  \n"
           "script start.txt\n");
     // The profile's script lies beside the file, wherever vexa starts.
-    write("config/vexa/start.txt", std::string(readme_start_up) +
+    const std::string start_up = readme_start_up();
+    ASSERT_NE(start_up.find("menu Settings \"Line options...\"\n"), std::string::npos) << start_up;
+    write("config/vexa/start.txt", start_up +
                                        "type \"hi\"\nkey Return\ntype \"!\"\nwait 300\n"
                                        "snapshot started.png\n");
     for (const Case& c : cases) {
