@@ -397,16 +397,16 @@ bool apply_config_file(host::Config& config, const std::string& profile) {
 // "vexa DEVICE": COM1 is DEVICE and the window opens on it.
 bool apply_device_argument(host::Config& config, const std::string& device, bool com1_given) {
     std::string why;
-    if (com1_given)
+    if (com1_given) {
         why = "COM1 is given twice, as " + host::quoted(device) + " and with --com1; give one";
-    else if (parse_port(device, 0, config.com[0]) == line_hint) {
+    } else if (why = apply_option(config, OPT_COM1, device, "the device");
+               why.ends_with(line_hint)) {
         why = host::quoted(device) +
               " is no device: give a path such as /dev/ttyUSB0, or auto, pty, loopback or none";
         struct stat st {};
         if (device.find('/') == std::string::npos && stat(("/dev/" + device).c_str(), &st) == 0)
             why += " (did you mean /dev/" + device + "?)";
-    } else
-        why = apply_option(config, OPT_COM1, device, "the device");
+    }
     config.open_accessory = true;
     if (why.empty()) return true;
     std::fprintf(stderr, "vexa: %s\n%s", why.c_str(), try_help);
