@@ -258,6 +258,7 @@ TEST_F(Board, EveryUnusableDeviceGetsItsOwnAdvice) {
     ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
     write("file.txt", "not a device\n");
     write("script.txt", "wait 50\n");
+    write("snap.txt", "snapshot \"/nonexistent/\x1b.png\"\n");
     const std::string odd = path("no\x1b[31m\a");
     // As long as one argument may be (the kernel takes 128 KiB at most).
     const std::string huge = "/" + std::string(100000, 'x');
@@ -283,6 +284,9 @@ TEST_F(Board, EveryUnusableDeviceGetsItsOwnAdvice) {
          "cannot record the trace in " + path("no\\x1B[31m\\x07/t")},
         {{"--com1", "pty", "--rsc-dir", odd}, 1, path("no\\x1B[31m\\x07") + "/VEXA.RSC"},
         {{"--com1", "pty", "--trace", huge}, 2, "cannot record the trace in /xxxx"},
+        {{"--com1", "pty", "--script", path("snap.txt")},
+         2,
+         "snap.txt:1: snapshot /nonexistent/\\x1B.png failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
