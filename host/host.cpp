@@ -32,7 +32,7 @@ void register_await_verb() {
     verb.run = [](const std::vector<std::string>& args, std::string& error) {
         struct stat st;
         if (::stat(args[0].c_str(), &st) == 0) return true;
-        error = "await: " + args[0] + " did not appear within a minute";
+        error = "await: " + shown_path(args[0]) + " did not appear within a minute";
         return false;
     };
     register_script_verb("await", std::move(verb));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/quote.h"
 #include "host/regular_file.h"
 
 namespace host::bios {
@@ -82,7 +83,7 @@ void write_record(Sink& sink, const std::string& record) {
         if (n <= 0) {
             const int err = n < 0 ? errno : ENOSPC;
             std::fprintf(stderr, "vexa: the line log %s could not be written (%s); it ends there\n",
-                         sink.path.c_str(), std::strerror(err));
+                         shown_path(sink.path).c_str(), std::strerror(err));
             std::fflush(stderr);
             ::close(sink.fd);
             sink.fd = -1;
@@ -186,7 +187,7 @@ bool line_log_start(const LineLogSpec& spec, std::string& reason) {
         std::string why;
         const int fd = open_regular_append(path, why);
         if (fd < 0) {
-            reason = path + ": " + why;
+            reason = shown_path(path) + ": " + why;
             line_log_stop();
             return false;
         }
