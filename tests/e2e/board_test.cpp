@@ -28,7 +28,7 @@ using vexa_test::SocatDevice;
 constexpr int LONG_MS = 60000;
 
 // The port dialog is confirmed as soon as it is up.
-const char confirm[] = "wait 300\nbutton OK\n";
+const char confirm[] = "button OK\n";
 
 class Board : public testing::Test {
 protected:
@@ -65,11 +65,10 @@ protected:
     }
     // What vexa has said on standard error so far.
     std::string err_now() const { return e2e::slurp(path("run-stderr.txt")); }
-    bool err_says(const std::string& text) const { return shows_up("run-stderr.txt", text); }
-    // Whether file name comes to hold text (bounded).
-    bool shows_up(const std::string& name, const std::string& text) const {
+    // Whether standard error comes to hold text (bounded).
+    bool err_says(const std::string& text) const {
         for (int i = 0; i < LONG_MS / 10; ++i) {
-            if (e2e::slurp(path(name)).find(text) != std::string::npos) return true;
+            if (err_now().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -117,28 +116,24 @@ TEST_F(Board, AutoTakesTheOneAdapterPluggedIn) {
         ASSERT_TRUE(c.plugged < 1 || a.plug_in());
         ASSERT_TRUE(c.plugged < 2 || b.plug_in());
         // While it waits, the port dialog's OK brings up an alert that says
-        // so; the script takes its picture and closes it once the test has
-        // plugged or pulled.
+        // so; once it shows, the test plugs or pulls and the script closes it.
         std::string script = confirm;
-        if (c.waits) script += "await plugged\nsnapshot waiting.png\nbutton OK\n";
+        if (c.waits)
+            script += e2e::shows("USB serial adapter") +
+                      "snapshot waiting.png\n"
+                      "await plugged\nbutton OK\n";
         script += "type \"hi\"\nkey Return\nawait done\n";
-        for (const char* name : {"waiting.png", "plugged", "done", "trace.txt"})
-            std::remove(path(name).c_str());
-        start(script, {"--trace", path("trace.txt"), "auto"});
+        for (const char* name : {"waiting.png", "plugged", "done"}) std::remove(path(name).c_str());
+        start(script, {"auto"});
         if (c.waits) {
             EXPECT_TRUE(err_says(c.waits)) << err_now();
-            ASSERT_TRUE(shows_up("trace.txt", "\nform_alert 1 \"[1][COM1: ")) << err_now();
+            ASSERT_TRUE(wait_for("waiting.png")) << err_now();
             if (c.plugged == 0) {
                 ASSERT_TRUE(a.plug_in());
             } else {
                 b.pull_out();
             }
             release("plugged");
-            ASSERT_TRUE(wait_for("waiting.png")) << err_now();
-            e2e::Screen s;
-            int x, top;
-            ASSERT_TRUE(s.load(path("waiting.png")));
-            EXPECT_TRUE(s.find("USB serial adapter", x, top));
         }
         EXPECT_EQ(a.read_until('\n', LONG_MS), "hi\r\n") << err_now();
         release("done");
@@ -194,9 +189,10 @@ TEST_F(Board, AProfileSetsTheRateAndRunsItsStartUpScript) {
     // The profile's script lies beside the file, wherever vexa starts.
     const std::string start_up = readme_start_up();
     ASSERT_NE(start_up.find("menu Settings \"Line options...\"\n"), std::string::npos) << start_up;
-    write("config/vexa/start.txt", start_up +
-                                       "type \"hi\"\nkey Return\ntype \"!\"\nwait 300\n"
-                                       "snapshot started.png\n");
+    // Once the board has what was typed, it answers; the picture is taken
+    // when the answer shows, after anything typed would have shown.
+    write("config/vexa/start.txt", start_up + "type \"hi\"\nkey Return\ntype \"!\"\n" +
+                                       e2e::shows("ok") + "snapshot started.png\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         ::setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
@@ -208,6 +204,7 @@ TEST_F(Board, AProfileSetsTheRateAndRunsItsStartUpScript) {
         runner_ =
             std::thread([this, args] { status_ = e2e::run_vexa(dir_, args, "", err_, LONG_MS); });
         EXPECT_EQ(board.read_until('!', LONG_MS), "hi\r!");  // no LF after the CR
+        ASSERT_TRUE(board.write_all("ok"));
         EXPECT_EQ(finish(), 0) << err_;
         EXPECT_NE(err_.find("COM1: " + board.link() + " " + std::to_string(c.rate) + " 8N1\n"),
                   std::string::npos)
@@ -229,7 +226,7 @@ TEST_F(Board, EachRateOptionSetsItsOwnPortOnly) {
         int com1, com2;
     };
     const Case cases[] = {{"--baud1", 115200, 9600}, {"--baud2", 9600, 115200}};
-    write("script.txt", "wait 50\n");
+    write("script.txt", "quit\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
         std::string err;
@@ -257,7 +254,7 @@ TEST_F(Board, EachRateOptionSetsItsOwnPortOnly) {
 TEST_F(Board, EveryUnusableDeviceGetsItsOwnAdvice) {
     ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
     write("file.txt", "not a device\n");
-    write("script.txt", "wait 50\n");
+    write("script.txt", "quit\n");
     write("snap.txt", "snapshot \"/nonexistent/\x1b.png\"\n");
     const std::string odd = path("no\x1b[31m\a");
     // As long as one argument may be (the kernel takes 128 KiB at most).
@@ -314,7 +311,7 @@ TEST_F(Board, SomeoneElsesPseudoTerminalIsToldAsTheirs) {
     SocatDevice theirs(path("ttyTHEIRS"));  // root's
     ASSERT_TRUE(theirs.plug_in());
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-    write("script.txt", "wait 50\n");
+    write("script.txt", "quit\n");
     ASSERT_EQ(::chmod(path("script.txt").c_str(), 0644), 0);
     const std::string err_path = path("nobody-stderr.txt");
     std::vector<std::string> text = {VEXA_BINARY_DIR "/vexa", "--headless", "--script",
