@@ -1,9 +1,9 @@
 // Index
 //   State              the one window and what it has shown
-//   Opening, closing   SDL video, window, renderer, texture; the zoom that
-//                      fits the desktop
-//   Showing            dirty region into the texture, paced presents, the
-//                      screen zoomed and centred in whatever size the window has
+//   Opening, closing   SDL video and the window; the zoom that fits the desktop
+//   Showing            the changed region zoomed into the window's own pixels,
+//                      centred in whatever size the window has; paced presents
+//                      of what was drawn since the last
 //   Pointer            GEM shapes as SDL colour cursors
 //   Input              keys (paired with their text), mouse, window events
 #include <SDL2/SDL.h>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -48,8 +49,10 @@ constexpr int driver_slice_ms = 1000;
 
 struct Window {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    // The window's own pixels (SDL's, made anew when the size changes), and
+    // a 32-bit copy to draw in when they are not 32-bit.
+    SDL_Surface* surface = nullptr;
+    SDL_Surface* canvas = nullptr;
     int width = 0, height = 0;       // screen pixels
     int scale = 1;                   // drawable pixels per screen pixel, as last shown
     SDL_Rect shown{};                // where the screen lies in the drawable
@@ -57,13 +60,17 @@ struct Window {
     int wake_fd = -1;
     bool driver_has_events = true;  // false for the dummy and offscreen drivers
     X11Input* x11 = nullptr;        // set when the window is on X11
+    bool gone = false;              // the display went away: nothing more goes to it
 
     Clock::duration frame{};  // one display refresh
     Clock::time_point last_present{};
     uint64_t shown_generation = 0;
-    bool full_upload = true;
-    bool need_present = true;
-    std::vector<uint32_t> pixels;  // conversion buffer for the changed region
+    bool redraw = true;            // everything is drawn again (a new size, an exposure)
+    SDL_Rect unsent{};             // drawn and not yet presented (empty: nothing)
+    std::vector<uint32_t> zoomed;  // each byte of screen pixels as 8 * scale drawn pixels
+    int zoomed_scale = 0;
+    Uint32 zoomed_format = 0;
+    uint32_t ink = 0, paper = 0, border = 0;  // black, white and grey in the drawn format
 
     keymap::KeyTranslator keys;
     bool text_seen = false;  // the driver sends text events
@@ -117,23 +124,17 @@ Clock::duration refresh_period(SDL_Window* window) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000 / rate));
 }
 
-bool make_texture(Window& w) {
-    if (w.texture) SDL_DestroyTexture(w.texture);
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  w.width, w.height);
-    w.full_upload = w.need_present = true;
-    return w.texture != nullptr;
-}
-
 void free_cursors(Window& w);
 
+// The window's own pixels belong to it; only the copy is ours. Once the
+// display has gone nothing is asked of SDL: its connection is dead.
 void destroy(Window& w) {
+    if (w.gone) return;
     free_cursors(w);
-    if (w.texture) SDL_DestroyTexture(w.texture);
-    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.canvas) SDL_FreeSurface(w.canvas);
     if (w.window) SDL_DestroyWindow(w.window);
-    w.texture = nullptr;
-    w.renderer = nullptr;
+    w.canvas = nullptr;
+    w.surface = nullptr;
     w.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
@@ -147,13 +148,14 @@ int fitting_scale(int w, int h, int aw, int ah) {
 }
 
 // Drawable pixels per window point (HiDPI displays have more than one).
-void pixels_per_point(SDL_Window* window, SDL_Renderer* renderer, double& rx, double& ry) {
-    int ww = 0, wh = 0, ow = 0, oh = 0;
+void pixels_per_point(SDL_Window* window, double& rx, double& ry) {
+    int ww = 0, wh = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window, &pw, &ph);
     rx = ry = 1.0;
-    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || ww <= 0 || wh <= 0) return;
-    rx = static_cast<double>(ow) / ww;
-    ry = static_cast<double>(oh) / wh;
+    if (ww <= 0 || wh <= 0 || pw <= 0 || ph <= 0) return;
+    rx = static_cast<double>(pw) / ww;
+    ry = static_cast<double>(ph) / wh;
 }
 
 // The zoom for a window: the largest at which the whole screen and the
@@ -183,33 +185,6 @@ const char* window_title() { return program_invocation_short_name; }
 // ---------------------------------------------------------------------------
 // Showing
 
-void upload_changes(Window& w) {
-    Framebuffer& fb = screen();
-    PixelRect r = fb.take_dirty();
-    w.shown_generation = fb.generation();
-    if (w.full_upload) {
-        r = {0, 0, w.width - 1, w.height - 1};
-        w.full_upload = false;
-    }
-    r.x2 = std::min({r.x2, w.width - 1, fb.width() - 1});
-    r.y2 = std::min({r.y2, w.height - 1, fb.height() - 1});
-    if (r.empty()) return;
-    int rw = r.x2 - r.x1 + 1, rh = r.y2 - r.y1 + 1;
-    w.pixels.resize(static_cast<std::size_t>(rw) * static_cast<std::size_t>(rh));
-    uint32_t* out = w.pixels.data();
-    for (int y = r.y1; y <= r.y2; ++y) {
-        const uint8_t* line = fb.line(y);
-        for (int x = r.x1; x <= r.x2; ++x)
-            *out++ = ((line[x >> 3] >> (7 - (x & 7))) & 1) ? black : white;
-    }
-    SDL_Rect rect{r.x1, r.y1, rw, rh};
-    SDL_UpdateTexture(w.texture, &rect, w.pixels.data(), rw * 4);
-}
-
-bool present_pending(const Window& w) {
-    return w.need_present || screen().generation() != w.shown_generation;
-}
-
 void free_cursors(Window& w) {
     for (auto& c : w.cursors) SDL_FreeCursor(c.second);
     w.cursors.clear();
@@ -217,42 +192,132 @@ void free_cursors(Window& w) {
     w.shown_visible = -1;
 }
 
+// The window's pixels as they are now: a new size gives new ones, all to be
+// drawn; when they are not 32-bit, a 32-bit copy of their size to draw in.
+SDL_Surface* window_pixels(Window& w) {
+    SDL_Surface* s = SDL_GetWindowSurface(w.window);
+    if (!s) return nullptr;
+    if (s != w.surface || s->w != w.output_w || s->h != w.output_h) {
+        w.surface = s;
+        w.redraw = true;
+        if (w.canvas) SDL_FreeSurface(w.canvas);
+        w.canvas = nullptr;
+        if (s->format->BytesPerPixel != 4) {
+            w.canvas = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (!w.canvas) return nullptr;
+        }
+    }
+    return s;
+}
+
 // The screen at the largest whole zoom that fits the drawable, centred, on
 // grey. A new zoom makes the pointer's pictures anew at that size.
-void place(Window& w) {
-    int ow = 0, oh = 0;
-    if (SDL_GetRendererOutputSize(w.renderer, &ow, &oh) != 0) {
-        ow = w.width * w.scale;
-        oh = w.height * w.scale;
-    }
-    if (ow != w.output_w || oh != w.output_h) {
-        // The renderer learns of a new size from an event not yet seen.
-        SDL_RenderSetViewport(w.renderer, nullptr);
-        w.output_w = ow;
-        w.output_h = oh;
-    }
-    int s = fitting_scale(w.width, w.height, ow, oh);
+void place(Window& w, int ow, int oh) {
+    const int s = fitting_scale(w.width, w.height, ow, oh);
     if (s != w.scale) {
         w.scale = s;
         SDL_SetCursor(SDL_GetDefaultCursor());
         free_cursors(w);
     }
-    w.shown = {(ow - w.width * s) / 2, (oh - w.height * s) / 2, w.width * s, w.height * s};
+    const SDL_Rect shown{(ow - w.width * s) / 2, (oh - w.height * s) / 2, w.width * s,
+                         w.height * s};
+    if (ow != w.output_w || oh != w.output_h || !SDL_RectEquals(&shown, &w.shown)) w.redraw = true;
+    w.output_w = ow;
+    w.output_h = oh;
+    w.shown = shown;
 }
 
-void render(Window& w) {
-    upload_changes(w);
-    place(w);
-    SDL_SetRenderDrawColor(w.renderer, border_grey, border_grey, border_grey, 0xFF);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, &w.shown);
+// Each possible byte of screen pixels as its 8 pixels at the zoom, in the
+// drawn format: a row is then copied a byte at a time.
+void make_zoomed(Window& w, const SDL_PixelFormat* format) {
+    if (w.zoomed_scale == w.scale && w.zoomed_format == format->format) return;
+    w.ink = SDL_MapRGB(format, 0, 0, 0);
+    w.paper = SDL_MapRGB(format, 0xFF, 0xFF, 0xFF);
+    w.border = SDL_MapRGB(format, border_grey, border_grey, border_grey);
+    const int s = w.scale;
+    w.zoomed.resize(static_cast<std::size_t>(256 * 8 * s));
+    for (int byte = 0; byte < 256; ++byte) {
+        uint32_t* out = &w.zoomed[static_cast<std::size_t>(byte * 8 * s)];
+        for (int bit = 0; bit < 8; ++bit)
+            for (int k = 0; k < s; ++k) *out++ = ((byte >> (7 - bit)) & 1) ? w.ink : w.paper;
+    }
+    w.zoomed_scale = s;
+    w.zoomed_format = format->format;
 }
 
+// Screen pixels r (inclusive, on the screen) into the 32-bit target at the
+// zoom: each line once, its other rows copies of the first.
+void zoom_into(Window& w, SDL_Surface* target, const PixelRect& r) {
+    const Framebuffer& fb = screen();
+    const int s = w.scale;
+    const std::size_t row_bytes = static_cast<std::size_t>(r.x2 - r.x1 + 1) * s * 4;
+    auto* base = static_cast<uint8_t*>(target->pixels) + (w.shown.x + r.x1 * s) * 4;
+    for (int y = r.y1; y <= r.y2; ++y) {
+        const uint8_t* line = fb.line(y);
+        uint8_t* first = base + static_cast<std::ptrdiff_t>(w.shown.y + y * s) * target->pitch;
+        auto* out = reinterpret_cast<uint32_t*>(first);
+        int x = r.x1;
+        for (; x <= r.x2 && (x & 7); ++x)
+            out = std::fill_n(out, s, ((line[x >> 3] >> (7 - (x & 7))) & 1) ? w.ink : w.paper);
+        for (; x + 7 <= r.x2; x += 8)
+            out =
+                std::copy_n(&w.zoomed[static_cast<std::size_t>(line[x >> 3] * 8 * s)], 8 * s, out);
+        for (; x <= r.x2; ++x)
+            out = std::fill_n(out, s, ((line[x >> 3] >> (7 - (x & 7))) & 1) ? w.ink : w.paper);
+        for (int k = 1; k < s; ++k) std::memcpy(first + k * target->pitch, first, row_bytes);
+    }
+}
+
+void add_unsent(Window& w, const SDL_Rect& r) {
+    if (SDL_RectEmpty(&w.unsent))
+        w.unsent = r;
+    else
+        SDL_UnionRect(&w.unsent, &r, &w.unsent);
+}
+
+// Brings the window's pixels up to the screen: only what changed since the
+// last time, unless everything must be drawn. False when there are none.
+bool draw(Window& w) {
+    SDL_Surface* s = window_pixels(w);
+    if (!s) return false;
+    place(w, s->w, s->h);
+    SDL_Surface* target = w.canvas ? w.canvas : s;
+    make_zoomed(w, target->format);
+    Framebuffer& fb = screen();
+    PixelRect r = fb.take_dirty();
+    w.shown_generation = fb.generation();
+    if (w.redraw) {
+        SDL_FillRect(target, nullptr, w.border);
+        r = {0, 0, w.width - 1, w.height - 1};
+    }
+    r.x2 = std::min({r.x2, w.width - 1, fb.width() - 1});
+    r.y2 = std::min({r.y2, w.height - 1, fb.height() - 1});
+    SDL_Rect drawn{0, 0, s->w, s->h};
+    if (!w.redraw) {
+        if (r.empty()) return true;
+        drawn = {w.shown.x + r.x1 * w.scale, w.shown.y + r.y1 * w.scale,
+                 (r.x2 - r.x1 + 1) * w.scale, (r.y2 - r.y1 + 1) * w.scale};
+    }
+    if (!r.empty()) zoom_into(w, target, r);
+    if (w.canvas) {
+        SDL_Rect part = drawn;
+        SDL_BlitSurface(w.canvas, &part, s, &part);
+    }
+    add_unsent(w, drawn);
+    w.redraw = false;
+    return true;
+}
+
+bool present_pending(const Window& w) {
+    return !w.gone &&
+           (w.redraw || !SDL_RectEmpty(&w.unsent) || screen().generation() != w.shown_generation);
+}
+
+// Sends what was drawn since the last present, and nothing else.
 void present(Window& w) {
-    render(w);
-    SDL_RenderPresent(w.renderer);  // no vsync: returns without waiting for the display
+    if (draw(w) && !SDL_RectEmpty(&w.unsent)) SDL_UpdateWindowSurfaceRects(w.window, &w.unsent, 1);
+    w.unsent = {};
     w.last_present = Clock::now();
-    w.need_present = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +446,7 @@ void text_alone(Window& w, const char* text, EventQueue& queue) {
 // and the centring, exactly as the picture is drawn.
 void to_screen(Window& w, int wx, int wy, int& x, int& y) {
     double rx, ry;
-    pixels_per_point(w.window, w.renderer, rx, ry);
+    pixels_per_point(w.window, rx, ry);
     int px = static_cast<int>(std::floor(wx * rx)), py = static_cast<int>(std::floor(wy * ry));
     int s = std::max(1, w.scale);
     int dx = px - w.shown.x, dy = py - w.shown.y;
@@ -424,8 +489,7 @@ void window_event(Window& w, const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            place(w);
-            w.need_present = true;
+            w.redraw = true;  // X keeps no copy of what it showed
             break;
         default: break;
     }
@@ -441,8 +505,6 @@ void handle(Window& w, const SDL_Event& e, EventQueue& queue) {
         case SDL_MOUSEMOTION: mouse(w, e.motion.x, e.motion.y, queue); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: mouse_button(w, e.button, queue); break;
-        case SDL_RENDER_TARGETS_RESET: w.full_upload = w.need_present = true; break;
-        case SDL_RENDER_DEVICE_RESET: make_texture(w); break;
         default: break;
     }
 }
@@ -463,8 +525,11 @@ void window_open(const Config& config, int wake_fd) {
     window_close();
     check_display_server();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the host owns SIGINT and SIGTERM
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A screen of one plane at a whole zoom needs no GPU: the window's own
+    // pixels, sent through X's shared memory, cost a fraction of a GL
+    // compositor, which without a GPU is Mesa's software one. The
+    // environment may still ask SDL for acceleration.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // A click that focuses the window still counts: a middle click into a
     // window that was behind another must paste, as in any terminal.
@@ -489,17 +554,13 @@ void window_open(const Config& config, int wake_fd) {
     w->window = SDL_CreateWindow(window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  w->width * scale, w->height * scale, flags);
     if (w->window && config.icon_rgba && config.icon_size > 0) set_icon(*w, config);
-    if (w->window) {
-        w->renderer = SDL_CreateRenderer(w->window, -1, 0);
-        if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!w->window || !w->renderer || !make_texture(*w)) {
+    if (!w->window || !window_pixels(*w)) {
         std::string why = std::string("cannot open a window: ") + SDL_GetError();
         destroy(*w);
         no_window(why);
     }
     double rx, ry;
-    pixels_per_point(w->window, w->renderer, rx, ry);
+    pixels_per_point(w->window, rx, ry);
     SDL_SetWindowMinimumSize(w->window, points(w->width, rx), points(w->height, ry));
     int fits =
         config.scale > 0 ? config.scale : desktop_scale(w->window, w->width, w->height, rx, ry);
@@ -511,7 +572,6 @@ void window_open(const Config& config, int wake_fd) {
     if (config.fullscreen) SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowWindow(w->window);
     w->scale = scale;
-    place(*w);
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string d = driver ? driver : "";
     w->driver_has_events = d != "dummy" && d != "offscreen";
@@ -601,13 +661,13 @@ void window_set_pointer(int shape, bool visible) {
 
 bool window_read_pixels(std::vector<uint32_t>& argb, int& width, int& height) {
     Window* w = the_window().get();
-    if (!w) return false;
-    render(*w);
-    if (SDL_GetRendererOutputSize(w->renderer, &width, &height) != 0) return false;
+    if (!w || w->gone || !draw(*w)) return false;
+    SDL_Surface* s = w->surface;
+    width = s->w;
+    height = s->h;
     argb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    w->need_present = true;  // the back buffer is ours now; show it again next time
-    return SDL_RenderReadPixels(w->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
-                                width * 4) == 0;
+    return SDL_ConvertPixels(width, height, s->format->format, s->pixels, s->pitch,
+                             SDL_PIXELFORMAT_ARGB8888, argb.data(), width * 4) == 0;
 }
 
 }  // namespace host

@@ -22,6 +22,7 @@ public:
     // False when Xvfb could not be started or named no display in time.
     bool start(int width, int height);
     const std::string& name() const { return name_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

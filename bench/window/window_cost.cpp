@@ -1,0 +1,254 @@
+// What VEXA costs while a line feeds it at a steady rate: CPU of all its
+// threads together (and of the X server meanwhile), resident memory and
+// threads, headless and in a window on a virtual X display (Xvfb), in one
+// run. A terminal shows text as it comes, so this is the cost a user sees
+// on a quiet machine, not a flood's throughput (bench/e2e has that).
+//
+// Each case runs the vexa binary in talk mode with COM1 a pseudo-terminal;
+// the feed writes 80-byte lines of printable text at the rate, paced on an
+// absolute clock. Fails loudly when vexa does not start, falls behind the
+// feed (a write that the pseudo-terminal does not take whole), or does not
+// end with status 0 on SIGTERM.
+//
+// Usage: window_cost_bench [--quick] [--seconds N]
+//          --quick: 1 s per case (a check that it runs); default 10 s
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/smoke/x_display.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "window_cost_bench: FAILED: %s\n", why.c_str());
+    std::exit(1);
+}
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool wait_until(const std::function<bool()>& done, double limit_s) {
+    const Clock::time_point t0 = Clock::now();
+    while (!done()) {
+        if (seconds_since(t0) > limit_s) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// CPU seconds of all of a process's threads (the scheduler's nanoseconds).
+double cpu_seconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    double total = 0;
+    if (!dir) return total;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns / 1e9;
+    }
+    ::closedir(dir);
+    return total;
+}
+
+// A field of /proc/PID/status ("VmRSS:", "Threads:"), as its number.
+long status_field(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string word;
+    long value = -1;
+    while (in >> word)
+        if (word == key && in >> value) break;
+    return value;
+}
+
+struct Run {
+    std::string dir;
+    pid_t pid = -1;
+    int peer = -1;
+
+    void start(const std::string& x_display, int scale) {
+        char templ[] = "/tmp/vexa-window-cost-XXXXXX";
+        if (!::mkdtemp(templ)) fail("cannot make a folder in /tmp");
+        dir = templ;
+        std::ofstream(dir + "/script.txt") << "wait 300\nbutton OK\nwait 3600000\n";
+        std::vector<std::string> args = {VEXA_BINARY_DIR "/vexa",
+                                         "--open",
+                                         "--script",
+                                         dir + "/script.txt",
+                                         "--com1",
+                                         "pty",
+                                         "--rsc-dir",
+                                         VEXA_BINARY_DIR};
+        if (x_display.empty()) args.push_back("--headless");
+        if (scale > 0) args.insert(args.end(), {"--scale", std::to_string(scale)});
+        std::fflush(stdout);
+        pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            if (!x_display.empty()) {
+                ::setenv("DISPLAY", x_display.c_str(), 1);
+                ::unsetenv("SDL_VIDEODRIVER");
+            }
+            const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        const std::string marker = "COM1: pseudo-terminal ";
+        std::string path;
+        if (!wait_until(
+                [&] {
+                    const std::string out = slurp(dir + "/stdout.txt");
+                    const std::size_t at = out.find(marker);
+                    const std::size_t end = at == std::string::npos ? at : out.find('\n', at);
+                    if (end == std::string::npos) return false;
+                    path = out.substr(at + marker.size(), end - at - marker.size());
+                    return true;
+                },
+                30))
+            fail("vexa did not start: " + slurp(dir + "/stdout.txt"));
+        peer = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        if (peer < 0) fail("cannot open " + path);
+        // The port dialog is answered, talk mode begins.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+
+    void finish() {
+        ::kill(pid, SIGTERM);
+        int status = -1;
+        if (!wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            fail("vexa did not end within a minute of SIGTERM");
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fail("vexa ended with status " + std::to_string(status) + ": " +
+                 slurp(dir + "/stdout.txt"));
+        ::close(peer);
+    }
+};
+
+// Lines of 78 printable characters and CR LF, one every 80 / rate seconds,
+// until stop; false when the line did not take one whole (a blocking write
+// that returned short or failed).
+bool feed(int peer, int rate, const std::atomic<bool>& stop, long& lines) {
+    std::string line;
+    for (int i = 0; i < 78; ++i) line += static_cast<char>('!' + (i * 7) % 94);
+    line += "\r\n";
+    const auto every = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(line.size()) / rate));
+    Clock::time_point next = Clock::now();
+    while (!stop.load()) {
+        line[0] = static_cast<char>('A' + lines % 26);
+        if (::write(peer, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return false;
+        ++lines;
+        next += every;
+        std::this_thread::sleep_until(next);
+    }
+    return true;
+}
+
+struct Cost {
+    double cpu_percent = 0;
+    double server_percent = -1;  // the X server's, when there is one
+    long rss_kb = 0;
+    long threads = 0;
+    long lines = 0;
+};
+
+Cost measure(const std::string& x_display, pid_t server, int scale, int rate, int seconds) {
+    Run run;
+    run.start(x_display, scale);
+    std::atomic<bool> stop{false};
+    long lines = 0;
+    bool fed = true;
+    std::thread writer([&] { fed = feed(run.peer, rate, stop, lines); });
+    std::this_thread::sleep_for(std::chrono::seconds(std::min(seconds, 2)));  // settled at the rate
+    const double cpu0 = cpu_seconds(run.pid);
+    const double server0 = server > 0 ? cpu_seconds(server) : 0;
+    const Clock::time_point t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall = seconds_since(t0);
+    Cost c;
+    c.cpu_percent = 100 * (cpu_seconds(run.pid) - cpu0) / wall;
+    if (server > 0) c.server_percent = 100 * (cpu_seconds(server) - server0) / wall;
+    c.rss_kb = status_field(run.pid, "VmRSS:");
+    c.threads = status_field(run.pid, "Threads:");
+    stop.store(true);
+    writer.join();
+    c.lines = lines;
+    if (!fed) fail("the line did not take the feed whole: vexa fell behind");
+    run.finish();
+    return c;
+}
+
+void print(const char* who, int rate, const Cost& c) {
+    std::printf("  %-28s %6d B/s  %6.2f %% of a core  %6.1f MB  %3ld threads", who, rate,
+                c.cpu_percent, static_cast<double>(c.rss_kb) / 1024, c.threads);
+    if (c.server_percent >= 0) std::printf("  (X server %5.2f %%)", c.server_percent);
+    std::printf("  %ld lines\n", c.lines);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            seconds = 1;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: window_cost_bench [--quick] [--seconds N]\n");
+            return 2;
+        }
+    }
+    if (seconds < 1) fail("--seconds needs a whole number of at least 1");
+    std::printf("VEXA in talk mode under a steady feed, %d s per case (1 sample each):\n", seconds);
+    const int rates[] = {1000, 11500};
+    for (int rate : rates) print("headless", rate, measure("", -1, 0, rate, seconds));
+    struct Screen {
+        int w, h, scale;
+        const char* who;
+    } screens[] = {{1024, 768, 1, "X11 window, zoom 1"}, {1920, 1080, 2, "X11 window, zoom 2"}};
+    for (const Screen& s : screens) {
+        smoke::VirtualDisplay x;
+        if (!x.start(s.w, s.h)) fail("Xvfb did not start (scripts/deps.sh installs it)");
+        for (int rate : rates)
+            print(s.who, rate, measure(x.name(), x.pid(), s.scale, rate, seconds));
+    }
+    return 0;
+}
