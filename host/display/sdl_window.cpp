@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -576,6 +577,7 @@ void window_open(const Config& config, int wake_fd) {
     std::string d = driver ? driver : "";
     w->driver_has_events = d != "dummy" && d != "offscreen";
     if (w->driver_has_events) w->x11 = x11_input_open(w->window);
+    x11_input_survive_loss(w->x11);
     w->frame = refresh_period(w->window);
     w->last_present = Clock::now() - w->frame;
     SDL_StartTextInput();
@@ -589,17 +591,36 @@ void window_close() {
     }
 }
 
-bool window_is_open() { return the_window() != nullptr; }
+bool window_is_open() { return the_window() && !the_window()->gone; }
+
+namespace {
+
+// The X server went away (it ended, or closed the connection): the run
+// ends with status 1 through the ordinary quit, the screen kept in memory
+// but shown nowhere, and nothing more is asked of SDL.
+bool display_lost(Window& w) {
+    if (w.gone || !w.x11 || !x11_input_lost()) return w.gone;
+    w.gone = true;
+    std::fprintf(stderr, "%s: lost the connection to the X display %s\n",
+                 program_invocation_short_name, x11_input_name(w.x11).c_str());
+    std::fflush(stderr);
+    request_quit(1);
+    return true;
+}
+
+}  // namespace
 
 void window_pump(EventQueue& queue) {
     Window* w = the_window().get();
-    if (!w) return;
+    if (!w || display_lost(*w)) return;
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
         handle(*w, e, queue);
+    if (display_lost(*w)) return;
     apply_pointer(*w);
     if (present_pending(*w) && Clock::now() - w->last_present >= w->frame) present(*w);
+    display_lost(*w);
 }
 
 int window_ms_until_present() {

@@ -9,6 +9,23 @@ namespace host {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 
+namespace {
+
+bool connection_lost = false;
+
+// Xlib calls these on the call that finds the connection dead, wherever
+// that is. Neither ends the process: the host's quit path then runs as
+// after any quit, so the accessory puts its files in order outside Xlib
+// and with the whole host still there.
+int note_lost(Display*) {
+    connection_lost = true;
+    return 0;
+}
+
+void keep_running(Display*, void*) { connection_lost = true; }
+
+}  // namespace
+
 // The connection itself stands for it: SDL owns it and keeps it for the
 // window's life.
 X11Input* x11_input_open(SDL_Window* window) {
@@ -29,11 +46,27 @@ bool x11_input_queued(X11Input* input) {
     return input && XEventsQueued(reinterpret_cast<Display*>(input), QueuedAfterFlush) > 0;
 }
 
+void x11_input_survive_loss(X11Input* input) {
+    if (!input) return;
+    XSetIOErrorHandler(note_lost);  // the message is the host's, in one line
+    XSetIOErrorExitHandler(reinterpret_cast<Display*>(input), keep_running, nullptr);
+}
+
+bool x11_input_lost() { return connection_lost; }
+
+std::string x11_input_name(X11Input* input) {
+    const char* name = input ? DisplayString(reinterpret_cast<Display*>(input)) : nullptr;
+    return name ? name : "";
+}
+
 #else
 
 X11Input* x11_input_open(SDL_Window*) { return nullptr; }
 int x11_input_fd(X11Input*) { return -1; }
 bool x11_input_queued(X11Input*) { return false; }
+void x11_input_survive_loss(X11Input*) {}
+bool x11_input_lost() { return false; }
+std::string x11_input_name(X11Input*) { return ""; }
 
 #endif
 

@@ -7,7 +7,14 @@
 //   x11_input_queued   whether input waits already (read off the socket by
 //                      an earlier call, so the socket would not show it);
 //                      sends what the connection holds first
+//   x11_input_survive_loss   from now on a lost connection does not end the
+//                      process (Xlib's default): its calls do nothing more,
+//                      and x11_input_lost says so
+//   x11_input_lost     whether the connection to the X server was lost
+//   x11_input_name     the display's name, as the connection was opened
 #pragma once
+
+#include <string>
 
 struct SDL_Window;
 
@@ -18,5 +25,8 @@ struct X11Input;
 X11Input* x11_input_open(SDL_Window* window);
 int x11_input_fd(X11Input* input);
 bool x11_input_queued(X11Input* input);
+void x11_input_survive_loss(X11Input* input);
+bool x11_input_lost();
+std::string x11_input_name(X11Input* input);
 
 }  // namespace host

@@ -124,12 +124,10 @@ bool start_xvfb(Child& xvfb, std::string& display) {
 // report made at exit then cannot name them, and the suppressions (which
 // match library names) cannot apply. Loading them for good keeps them named.
 void keep_x_libraries_loaded() {
-    const char* libraries[] = {
-        "libX11.so.6",      "libX11-xcb.so.1",   "libxcb.so.1",
-        "libXext.so.6",     "libXcursor.so.1",   "libXi.so.6",
-        "libXfixes.so.3",   "libXrandr.so.2",    "libXss.so.1",
-        "libXinerama.so.1", "libxkbcommon.so.0", "libdbus-1.so.3",
-        "libGL.so.1",       "libGLX_mesa.so.0",  "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
+    const char* libraries[] = {"libX11.so.6",      "libX11-xcb.so.1",   "libxcb.so.1",
+                               "libXext.so.6",     "libXcursor.so.1",   "libXi.so.6",
+                               "libXfixes.so.3",   "libXrandr.so.2",    "libXss.so.1",
+                               "libXinerama.so.1", "libxkbcommon.so.0", "libdbus-1.so.3"};
     for (const char* library : libraries) ::dlopen(library, RTLD_NOW | RTLD_NODELETE);
 }
 

@@ -1,11 +1,13 @@
 #include "tests/e2e/harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -341,6 +343,42 @@ int Screen::ink(int x, int top, int w, int h) const {
 
 bool Screen::find(const std::string& text, int& x, int& top) const {
     return host::find_text(pixels_, text, x, top);
+}
+
+// A copy of the process's master of a pseudo-terminal (-1 when none).
+int copy_master(pid_t pid) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (!dir) return -1;
+    int target = -1;
+    while (dirent* e = ::readdir(dir)) {
+        char link[256];
+        const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
+        if (n <= 0) continue;
+        link[n] = 0;
+        if (std::strcmp(link, "/dev/ptmx") == 0 || std::strcmp(link, "/dev/pts/ptmx") == 0)
+            target = std::atoi(e->d_name);
+    }
+    ::closedir(dir);
+    // By number: this C library's header for them lacks C++ linkage.
+    const int pidfd = target < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return -1;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, target, 0));
+    ::close(pidfd);
+    return fd;
+}
+
+// All that fd gives until want bytes came, for at most a minute.
+std::string read_until(int fd, std::size_t want) {
+    std::string got;
+    char buf[4096];
+    for (int i = 0; i < 600 && got.size() < want; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
 }
 
 }  // namespace e2e

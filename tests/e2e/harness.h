@@ -129,4 +129,11 @@ bool write_all(int fd, const std::string& bytes, int timeout_ms);
 // ended it), or -1 when it had to be killed after timeout_ms. pid becomes -1.
 int wait_child(pid_t& pid, int timeout_ms);
 
+// A copy of the process's master of a pseudo-terminal (-1 when none, errno
+// ENOSYS or EPERM where the system lets no process copy another's): the
+// line then outlives the process, and what it did not read stays readable.
+int copy_master(pid_t pid);
+// All that fd gives until want bytes came, for at most a minute.
+std::string read_until(int fd, std::size_t want);
+
 }  // namespace e2e

@@ -4,12 +4,10 @@
 // the line outlives VEXA and what is left on it can be read afterwards:
 // the capture and the rest together are exactly what was written. The
 // same holds for the line log when VEXA is killed outright.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,42 +27,6 @@ namespace {
 using e2e::VexaRun;
 
 constexpr int LONG_MS = 60000;
-
-// A copy of the process's master of a pseudo-terminal (-1 when none).
-int copy_master(pid_t pid) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = ::opendir(fds.c_str());
-    if (!dir) return -1;
-    int target = -1;
-    while (dirent* e = ::readdir(dir)) {
-        char link[256];
-        const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
-        if (n <= 0) continue;
-        link[n] = 0;
-        if (std::strcmp(link, "/dev/ptmx") == 0 || std::strcmp(link, "/dev/pts/ptmx") == 0)
-            target = std::atoi(e->d_name);
-    }
-    ::closedir(dir);
-    // By number: this C library's header for them lacks C++ linkage.
-    const int pidfd = target < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) return -1;
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, target, 0));
-    ::close(pidfd);
-    return fd;
-}
-
-// All that fd gives until want bytes came, for at most a minute.
-std::string read_until(int fd, std::size_t want) {
-    std::string got;
-    char buf[4096];
-    for (int i = 0; i < 600 && got.size() < want; ++i) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-}
 
 // Waits until the process is in the given state (T stopped, Z ended but
 // not yet waited for); false after a minute.
@@ -133,7 +95,7 @@ private:
 // are the flood exactly, as written.
 void expect_the_flood(const std::string& got, int master, std::size_t written, const char* what) {
     ASSERT_LE(got.size(), written) << "more in the " << what << " than was sent";
-    const std::string rest = read_until(master, written - got.size());
+    const std::string rest = e2e::read_until(master, written - got.size());
     EXPECT_EQ(got.size() + rest.size(), written)
         << "bytes taken from the line but not in the " << what;
     bool same = true;
@@ -152,7 +114,7 @@ TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
                               "await never\n"))
             << run.stderr_text();
         ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
-        const int master = copy_master(run.pid());
+        const int master = e2e::copy_master(run.pid());
         if (master < 0 && (errno == ENOSYS || errno == EPERM))
             GTEST_SKIP() << "this system lets no test copy another process's descriptor";
         ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
@@ -205,7 +167,7 @@ TEST(KillDuringAFlood, TheLogHoldsEveryByteTakenFromTheLine) {
                   {"--log", "line.log"}))
         << run.stderr_text();
     ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
-    const int master = copy_master(run.pid());
+    const int master = e2e::copy_master(run.pid());
     if (master < 0 && (errno == ENOSYS || errno == EPERM))
         GTEST_SKIP() << "this system lets no test copy another process's descriptor";
     ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);

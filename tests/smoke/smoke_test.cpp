@@ -3,13 +3,20 @@
 // a menu, a dialog and the window itself worked with the mouse, the window's
 // pixels compared with the drawn screen, every way of ending keeping the capture.
 // Skipped where Xvfb or xdotool is not installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/harness.h"
 #include "tests/smoke/window_run.h"
@@ -256,6 +263,80 @@ TEST_F(WindowSmoke, LosingTheDisplayKeepsTheCapture) {
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1) << "it did not end";
     EXPECT_EQ(e2e::slurp(run.path("LOST.TXT")), "captured bytes\r\n");
+}
+
+// An X server that dies under a flooding capture: the run ends with status
+// 1 and one line naming the display, and nothing taken from the line is
+// lost. The test holds a copy of VEXA's master of the line, so what VEXA
+// did not read stays readable: the capture and the rest are what was
+// written, byte for byte.
+TEST(DisplayDeath, AnXServerThatDiesUnderAFloodingCaptureLosesNothing) {
+    VEXA_SKIP_WITHOUT_X_TOOLS(smoke::on_path("Xvfb") && smoke::on_path("xdotool"));
+    smoke::VirtualDisplay display;
+    ASSERT_TRUE(display.start(1024, 768)) << "Xvfb did not start";
+    WindowRun run;
+    ASSERT_TRUE(run.start(display.name(), 1,
+                          "wait 300\n"
+                          "button OK\n"
+                          "menu File \"Echo to file...\"\n"
+                          "wait 200\n"
+                          "type \"DEATH.TXT\"\n"
+                          "button OK\n"
+                          "snapshot capturing.png\n"))
+        << run.stderr_text();
+    ASSERT_TRUE(run.wait_for_file("capturing.png", LONG_MS)) << run.stderr_text();
+    const int master = e2e::copy_master(run.pid());
+    if (master < 0 && (errno == ENOSYS || errno == EPERM))
+        GTEST_SKIP() << "this system lets no test copy another process's descriptor";
+    ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    const std::string pattern = "the X server goes, the line stays, 0123456789 abcdefghij\n";
+    std::string stream;
+    while (stream.size() < 1500 + pattern.size()) stream += pattern;
+    std::atomic<bool> flooding{true};
+    std::atomic<std::size_t> written{0};
+    std::thread flood([&] {
+        std::size_t sent = 0;
+        while (flooding) {
+            const ssize_t n = ::write(run.peer(), stream.data() + sent % pattern.size(), 1500);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                written = sent;
+            } else {
+                pollfd p{run.peer(), POLLOUT, 0};
+                ::poll(&p, 1, 5);
+            }
+        }
+    });
+    const std::string capture = run.path("DEATH.TXT");
+    for (int i = 0; i < LONG_MS && e2e::slurp(capture).size() < 256 * 1024; i += 10)
+        ::usleep(10000);
+    display.kill_server();
+    // The flood goes on while VEXA ends.
+    const int status = run.wait_exit(LONG_MS);
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(status, 1) << run.stderr_text();
+    const std::string err = run.stderr_text();
+    EXPECT_NE(err.find("lost the connection to the X display " + display.name() + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+
+    const std::string got = e2e::slurp(capture);
+    EXPECT_GE(got.size(), std::size_t{256} * 1024);
+    ASSERT_LE(got.size(), written.load()) << "more captured than was sent";
+    const std::string rest = e2e::read_until(master, written - got.size());
+    ::close(master);
+    EXPECT_EQ(got.size() + rest.size(), written.load())
+        << "bytes taken from the line but not captured";
+    const std::string all = got + rest;
+    bool same = true;
+    for (std::size_t i = 0; i < all.size() && same; ++i)
+        same = all[i] == pattern[i % pattern.size()];
+    EXPECT_TRUE(same) << "the capture and the rest of the line are the flood as it came";
 }
 
 TEST_F(WindowSmoke, EndingTheRunDuringTheModalPortDialogEndsWithZero) {

@@ -45,6 +45,8 @@ public:
     bool start(const std::string& display, int scale, const std::string& script = "",
                bool fit = false);
     unsigned long window() const { return window_; }
+    pid_t pid() const { return pid_; }
+    int peer() const { return peer_; }  // the other end of COM1, not blocking
     int scale() const { return scale_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string stderr_text() const;

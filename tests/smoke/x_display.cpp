@@ -21,6 +21,11 @@ int count_error(Display*, XErrorEvent*) {
     return 0;
 }
 
+// A display a test ends on purpose must not end the test with it: Xlib's
+// calls on the lost connection then do nothing.
+int quiet_io_error(Display*) { return 0; }
+void keep_running(Display*, void*) {}
+
 }  // namespace
 
 VirtualDisplay::~VirtualDisplay() {
@@ -32,6 +37,13 @@ VirtualDisplay::~VirtualDisplay() {
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+}
+
+void VirtualDisplay::kill_server() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 bool VirtualDisplay::start(int width, int height) {
@@ -77,7 +89,9 @@ XClient::~XClient() {
 
 bool XClient::open(const std::string& display) {
     XSetErrorHandler(count_error);
+    XSetIOErrorHandler(quiet_io_error);
     display_ = XOpenDisplay(display.c_str());
+    if (display_) XSetIOErrorExitHandler(display_, keep_running, nullptr);
     return display_ != nullptr;
 }
 

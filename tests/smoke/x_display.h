@@ -23,6 +23,8 @@ public:
     bool start(int width, int height);
     const std::string& name() const { return name_; }
     pid_t pid() const { return pid_; }
+    // Ends the server at once, as a crash would.
+    void kill_server();
 
 private:
     pid_t pid_ = -1;
