@@ -116,6 +116,28 @@ void check_display_server() {
         no_window("no Wayland display for the window (WAYLAND_DISPLAY is not set)");
 }
 
+// Unless the user names SDL's drivers, only the display servers the
+// environment names are tried: when none answers, SDL would go on to its
+// off-screen driver and run with a window nobody can see.
+bool choose_drivers() {
+    if (env_set("SDL_VIDEODRIVER")) return false;
+    std::string drivers;
+    if (env_set("DISPLAY")) drivers = "x11";
+    if (env_set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return true;
+}
+
+// The display servers the environment names, none of which answered.
+std::string unreachable() {
+    std::string what;
+    if (env_set("DISPLAY")) what = std::string("the X display ") + std::getenv("DISPLAY");
+    if (env_set("WAYLAND_DISPLAY"))
+        what += std::string(what.empty() ? "" : " or ") + "the Wayland display " +
+                std::getenv("WAYLAND_DISPLAY");
+    return "cannot reach " + what + " for the window";
+}
+
 Clock::duration refresh_period(SDL_Window* window) {
     SDL_DisplayMode mode;
     int rate = 0;
@@ -537,8 +559,10 @@ void window_open(const Config& config, int wake_fd) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A terminal left open must not keep the screen saver away.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    const bool chosen = choose_drivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::string why = std::string("cannot open a window: ") + SDL_GetError();
+        std::string why =
+            chosen ? unreachable() : std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();
         no_window(why);
     }

@@ -400,26 +400,42 @@ private:
     bool had_ = false;
 };
 
+// No display, or one that does not answer: one line that says which and
+// names --headless, never a run on SDL's off-screen driver that nobody
+// sees. Naming a driver in SDL_VIDEODRIVER is the user's choice.
 TEST_F(WindowTest, WithoutADisplayOneLineNamesTheHeadlessOption) {
     struct {
-        const char* driver;  // nullptr: unset
+        const char* driver;   // nullptr: unset
+        const char* display;  // DISPLAY, nullptr: unset
+        const char* wayland;  // WAYLAND_DISPLAY, nullptr: unset
         const char* says;
     } cases[] = {
-        {nullptr, "DISPLAY and WAYLAND_DISPLAY are not set"},
-        {"x11", "DISPLAY is not set"},
-        {"no-such-driver", "cannot open a window"},
+        {nullptr, nullptr, nullptr, "DISPLAY and WAYLAND_DISPLAY are not set"},
+        {"x11", nullptr, nullptr, "DISPLAY is not set"},
+        {"no-such-driver", nullptr, nullptr, "cannot open a window"},
+        // A display number no X server has, a socket no compositor made.
+        {nullptr, ":65000", nullptr, "cannot reach the X display :65000"},
+        {nullptr, nullptr, "vexa-no-such-wayland", "cannot reach the Wayland display vexa-no"},
+        {nullptr, ":65000", "vexa-no-such-wayland",
+         "the X display :65000 or the Wayland display vexa-no-such-wayland"},
     };
     Unset display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
-    for (const auto& c : cases) {
-        if (c.driver)
-            ::setenv("SDL_VIDEODRIVER", c.driver, 1);
+    auto put = [](const char* name, const char* value) {
+        if (value)
+            ::setenv(name, value, 1);
         else
-            ::unsetenv("SDL_VIDEODRIVER");
+            ::unsetenv(name);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        put("SDL_VIDEODRIVER", c.driver);
+        put("DISPLAY", c.display);
+        put("WAYLAND_DISPLAY", c.wayland);
         host::Config config;
         config.headless = false;
         try {
             host::display_init(config);
-            ADD_FAILURE() << "a window opened with driver " << (c.driver ? c.driver : "(unset)");
+            ADD_FAILURE() << "a window opened on " << SDL_GetCurrentVideoDriver();
         } catch (const std::runtime_error& e) {
             std::string what = e.what();
             EXPECT_NE(what.find(c.says), std::string::npos) << what;
