@@ -181,20 +181,47 @@ void pixels_per_point(SDL_Window* window, double& rx, double& ry) {
     ry = static_cast<double>(ph) / wh;
 }
 
-// The zoom for a window: the largest at which the whole screen and the
-// window's frame fit the desktop's usable area, in drawable pixels (rx, ry
-// per point). Before there is a window, its frame is not known.
-int desktop_scale(SDL_Window* window, int width, int height, double rx, double ry) {
+// The desktop's usable area for a window's inside, in points: without the
+// window's frame, once there is a window (before, its frame is not known).
+bool desktop_area(SDL_Window* window, SDL_Rect& area) {
     int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) != 0) return 1;
+    if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &area) != 0) return false;
     int top = 0, left = 0, bottom = 0, right = 0;
     if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
-        usable.w -= left + right;
-        usable.h -= top + bottom;
+        area = {area.x + left, area.y + top, area.w - left - right, area.h - top - bottom};
     }
+    return true;
+}
+
+// The zoom for a window: the largest at which the whole screen and the
+// window's frame fit the desktop's usable area, in drawable pixels (rx, ry
+// per point).
+int desktop_scale(SDL_Window* window, int width, int height, double rx, double ry) {
+    SDL_Rect usable;
+    if (!desktop_area(window, usable)) return 1;
     return fitting_scale(width, height, static_cast<int>(usable.w * rx),
                          static_cast<int>(usable.h * ry));
+}
+
+// A window larger than the desktop (a zoom asked for, or a screen larger
+// than the desktop even at 1) keeps its top left there, where the title
+// and the menu bar are, and the user learns what would fit.
+void keep_top_on_desktop(SDL_Window* window, int asked, int fits, int width, int height) {
+    SDL_Rect usable;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    if (!desktop_area(window, usable) || (ww <= usable.w && wh <= usable.h)) return;
+    const bool any = width <= usable.w && height <= usable.h;
+    std::string zoom = asked > 0 ? " at --scale " + std::to_string(asked) : std::string();
+    std::string would = any ? "--scale " + std::to_string(fits) + " would fit"
+                            : "no zoom fits; a smaller --size would";
+    std::fprintf(stderr,
+                 "%s: the window%s (%dx%d) does not fit the desktop (%dx%d); %s. Its top left "
+                 "is kept on the desktop.\n",
+                 program_invocation_short_name, zoom.c_str(), ww, wh, usable.w, usable.h,
+                 would.c_str());
+    std::fflush(stderr);
+    SDL_SetWindowPosition(window, usable.x, usable.y);
 }
 
 // Window points for a size in drawable pixels, rounded up.
@@ -587,14 +614,18 @@ void window_open(const Config& config, int wake_fd) {
     double rx, ry;
     pixels_per_point(w->window, rx, ry);
     SDL_SetWindowMinimumSize(w->window, points(w->width, rx), points(w->height, ry));
-    int fits =
-        config.scale > 0 ? config.scale : desktop_scale(w->window, w->width, w->height, rx, ry);
-    if (fits != scale || rx != 1.0 || ry != 1.0) {
-        scale = fits;
+    const int fits = desktop_scale(w->window, w->width, w->height, rx, ry);
+    const int want = config.scale > 0 ? config.scale : fits;
+    if (want != scale || rx != 1.0 || ry != 1.0) {
+        scale = want;
         SDL_SetWindowSize(w->window, points(w->width * scale, rx), points(w->height * scale, ry));
         SDL_SetWindowPosition(w->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
-    if (config.fullscreen) SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (config.fullscreen)
+        SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    else
+        keep_top_on_desktop(w->window, config.scale, fits, points(w->width, rx),
+                            points(w->height, ry));
     SDL_ShowWindow(w->window);
     w->scale = scale;
     const char* driver = SDL_GetCurrentVideoDriver();

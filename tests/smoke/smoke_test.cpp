@@ -223,6 +223,29 @@ TEST(WindowFit, TheWholeScreenFitsTheDesktopAtTheLargestWholeZoom) {
     }
 }
 
+// A zoom asked for that makes the window larger than the desktop: the
+// window's top left, where the title and the menu bar are, stays on the
+// screen, and standard error says so and which zoom would fit.
+TEST(WindowFit, AZoomTooLargeForTheDesktopKeepsTheMenuBarOnTheScreen) {
+    VEXA_SKIP_WITHOUT_X_TOOLS(smoke::on_path("Xvfb") && smoke::on_path("xdotool"));
+    smoke::VirtualDisplay display;
+    ASSERT_TRUE(display.start(1366, 768)) << "Xvfb did not start";
+    WindowRun run;
+    ASSERT_TRUE(run.start(display.name(), 8)) << run.stderr_text();
+    int x, y, sw, sh;
+    ASSERT_TRUE(run.place(x, y, sw, sh));
+    // The menu bar: its row of text and its line below, zoomed.
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + 640 <= sw && y + 20 * 8 <= sh)
+        << "at " << x << ", " << y << " on " << sw << " x " << sh;
+    const std::string err = run.stderr_text();
+    EXPECT_NE(err.find("at --scale 8 (5120x3840) does not fit the desktop (1366x768); --scale 1 "
+                       "would fit"),
+              std::string::npos)
+        << err;
+    ASSERT_TRUE(run.end(SIGTERM));
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+}
+
 TEST_F(WindowSmoke, EveryWayOfEndingTheRunEndsWithZeroAndKeepsTheCapture) {
     struct Ending {
         const char* what;

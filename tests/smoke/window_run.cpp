@@ -285,6 +285,10 @@ bool WindowRun::on_screen(int& x, int& y, int& w, int& h, int& screen_w, int& sc
     return true;
 }
 
+bool WindowRun::place(int& x, int& y, int& screen_w, int& screen_h) {
+    return x_.place(window_, x, y, screen_w, screen_h);
+}
+
 bool WindowRun::click(int x, int y) {
     // The middle of the screen pixel, in window pixels.
     int wx = x * scale_ + scale_ / 2, wy = y * scale_ + scale_ / 2;

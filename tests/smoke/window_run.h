@@ -62,6 +62,8 @@ public:
     // The window's size and place on the X screen, the screen's size, and
     // whether the X screen shows the window's picture there whole.
     bool on_screen(int& x, int& y, int& w, int& h, int& screen_w, int& screen_h, bool& whole);
+    // Only where its top left lies, and the screen's size.
+    bool place(int& x, int& y, int& screen_w, int& screen_h);
     // Another program destroys the window's X connection (xdotool windowkill).
     bool kill_window();
 
