@@ -383,11 +383,17 @@ void await_release() { released_inside(GRect{}); }
 void drag_mover(int16_t handle, const Window& win, const host::InputEvent& press) {
     GRect start = win.curr, outline = start;
     const GRect desk = desk_rect();
+    // Down, the whole window stays on the desk, its bottom line above the
+    // desk's: past the edge the work area would show a part of a row (a
+    // program that keeps its window on the text grid moves one that
+    // reaches the edge down onto the grid). A window as tall as the desk
+    // stays at its top. Sideways the title bar stays where the pointer can
+    // reach it again.
+    const int lowest = std::max<int>(desk.y, desk.y + desk.h - 1 - start.h);
     auto follow = [&](int dx, int dy) {
         GRect r = start;
-        // The title bar stays where the pointer can reach it again.
         r.x = w16(bound(start.x + dx, box_w() - start.w, desk.x + desk.w - box_w()));
-        r.y = w16(bound(start.y + dy, desk.y, desk.y + desk.h - box_h()));
+        r.y = w16(bound(start.y + dy, desk.y, std::max<int>(lowest, start.y)));
         return r;
     };
     if (!drag_outline(press, outline, follow)) return;

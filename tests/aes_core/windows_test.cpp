@@ -380,6 +380,18 @@ TEST_F(Windows, DragsBecomeMessages) {
         int16_t words[4];  // words 4..7 (only word 4 for sliders)
     } cases[] = {
         {"title bar", -1, -1, 1, 1, 250, 69, 290, 99, WM_MOVED, {140, 90, 300, 250}},
+        // Its bottom line stays above the desk's (479): no row is cut.
+        {"title bar over the bottom edge",
+         -1,
+         -1,
+         1,
+         1,
+         250,
+         69,
+         250,
+         469,
+         WM_MOVED,
+         {100, 229, 300, 250}},
         {"size box", -1, -1, 1, 1, 390, 300, 420, 320, WM_SIZED, {100, 60, 330, 270}},
         // A slider of a fifth of the 180-pixel track travels 144 pixels.
         {"vertical slider half way", 200, -1, 1, 1, 390, 120, 390, 192, WM_VSLID, {500}},

@@ -9,6 +9,7 @@
 #include "common/globals.h"
 #include "common/rsc_ids.h"
 #include "common/settings.h"
+#include "host/display/display.h"
 #include "host/trace.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/gem_input.h"
@@ -197,6 +198,31 @@ TEST_F(Dispatch, RowsStayWholeThroughMovesSizesAndFulls) {
         send(WM_MOVED, window_handle, start.x, y, start.w, start.h);
         answer_messages();
         expect_whole_rows(("moved to y " + std::to_string(y)).c_str());
+    }
+    // Dragged by its title bar down to and over the desk's bottom edge, as
+    // a user does.
+    for (int16_t by : {100, 200, 460}) {
+        send(WM_MOVED, window_handle, start.x, 19, start.w, start.h);
+        answer_messages();
+        const Rect r = current();
+        host::InputEvent e;
+        e.kind = host::InputEvent::Kind::Mouse;
+        e.x = static_cast<int16_t>(r.x + r.w / 2);
+        e.y = static_cast<int16_t>(r.y + 8);
+        host::events().push(e);
+        e.buttons = 1;
+        host::events().push(e);
+        e.y = static_cast<int16_t>(e.y + by);
+        host::events().push(e);
+        e.buttons = 0;
+        host::events().push(e);
+        answer_messages();
+        EXPECT_NE(current().y, r.y) << "dragged down by " << by;
+        expect_whole_rows(("dragged down by " + std::to_string(by)).c_str());
+        const int16_t desk_bottom = static_cast<int16_t>(view_state.desk.y + view_state.desk.h);
+        const int16_t shown = std::min<int16_t>(
+            view_state.work.h, static_cast<int16_t>(desk_bottom - view_state.work.y));
+        EXPECT_EQ(shown % view_state.cell_h, 2) << "a part of a row shows, dragged by " << by;
     }
     send(WM_MOVED, window_handle, start.x, 19, start.w, start.h);
     for (int16_t h = 100; h <= 470; ++h) {
