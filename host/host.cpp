@@ -8,6 +8,7 @@
 
 #include "host/bios/line_control.h"
 #include "host/bios/line_log.h"
+#include "host/bios/ports.h"
 #include "host/display/display.h"
 #include "host/line_verbs.h"
 #include "host/quote.h"
@@ -38,6 +39,10 @@ void register_await_verb() {
     register_script_verb("await", std::move(verb));
 }
 
+// The window's title says what the lines are and how they stand, and
+// follows each change.
+void show_lines() { display_set_title(bios_port_state(0) + ", " + bios_port_state(1)); }
+
 }  // namespace
 
 void host_init(const Config& config) {
@@ -59,8 +64,10 @@ void host_init(const Config& config) {
     display_init(config);           // window or headless, input queue, script
     set_waiter(&display_waiter());  // what every wait of the host goes through
     bios_init(config);              // COM1 and COM2
-    dos_init(config);               // drive C: and file handles
-    aes_init(config);               // windows, menus, forms, resources
+    bios_watch_lines(show_lines);   // their state in the window's title
+    show_lines();
+    dos_init(config);  // drive C: and file handles
+    aes_init(config);  // windows, menus, forms, resources
     register_await_verb();
     register_line_verbs();
     display_start_script();  // every script verb is registered by now
@@ -70,6 +77,7 @@ void host_shutdown() {
     aes_shutdown();
     dos_shutdown();
     finish_line_verbs();
+    bios_watch_lines(nullptr);
     bios_shutdown();
     bios::line_log_stop();
     bios_watch_received(false);

@@ -68,6 +68,7 @@ struct Config {
     std::string script;       // headless input script; empty: none
     const unsigned char* icon_rgba = nullptr;  // SDL window's icon, icon_size squared RGBA
     int icon_size = 0;                         // pixels; none when 0
+    std::string title;  // SDL window's title, before the lines' state; empty: the program's name
     // Serial ports COM1 and COM2
     PortSpec com[2] = {{PortSpec::Kind::Pty, {}}, {PortSpec::Kind::Loopback, {}}};
     // AES

@@ -419,6 +419,7 @@ int main(int argc, char** argv) {
     host::Config config;
     config.icon_rgba = vexa_icon_rgba;
     config.icon_size = vexa_icon_size;
+    config.title = "VEXA";
     // The command line is read whole first: it says whether and which part
     // of the configuration file applies, and then wins over it.
     struct Given {

@@ -2,6 +2,7 @@
 #include "pc/bios.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,8 @@ PortsSource ports_source;
     trace_call(call, {port, result});
 }
 
+std::function<void()> lines_watcher;  // told when a port's state may have changed
+
 uint16_t traced(const char* call, uint16_t port, uint16_t result) {
     if (trace_on()) [[unlikely]]
         record(call, port, result);
@@ -102,6 +105,10 @@ Port* port_at(int number) { return number == 0 || number == 1 ? ports[number].ge
 void tell_user(const std::string& alert) {
     if (trace_on()) trace_text("bios_alert", {}, alert);
     form_alert(1, alert.c_str());
+}
+
+void line_changed() {
+    if (lines_watcher) lines_watcher();
 }
 
 }  // namespace bios
@@ -128,6 +135,13 @@ void bios_shutdown() {
     ports[0].reset();
     ports[1].reset();
 }
+
+std::string bios_port_state(int port) {
+    const bios::Port* p = bios::port_at(port);
+    return p ? p->state() : std::string();
+}
+
+void bios_watch_lines(std::function<void()> changed) { lines_watcher = std::move(changed); }
 
 void bios_new_drain() {
     for (auto& p : ports)

@@ -16,6 +16,8 @@
 //   make_loopback  a line whose every sent byte comes back
 //   make_absent    nothing: every service reports an error
 //   tell_user      show a host alert (defined with the services)
+//   line_changed   a port's state may have changed: whoever watches the
+//                  lines learns it (defined with the services)
 //   wait_limits    the receive and send time-outs in force
 //   port_at        COM1 (0) or COM2 (1), or nullptr (defined with the services)
 #pragma once
@@ -44,6 +46,7 @@ struct WaitLimits {
 WaitLimits& wait_limits();
 
 void tell_user(const std::string& alert);
+void line_changed();
 
 class Port;
 Port* port_at(int number);
@@ -66,6 +69,8 @@ public:
     // Raise or drop a modem line, start or end a break (line_control.h):
     // 0, or the errno the device answered.
     virtual int control(LineRequest request) { return no_line_control(name_, request); }
+    // What the port is and how it stands, in one line (bios_port_state).
+    virtual std::string state() const { return name_; }
 
     // A new allowance of kDrainLimit served results (an event wait came).
     // A port whose status was asked before this wait is watched by it.

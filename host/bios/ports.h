@@ -25,6 +25,13 @@
 //                         ports make from now on (bios_line_calls), made
 //                         on the device or answered by a stand-in driver
 //                         that keeps the lines or ignores them
+//   bios_port_state       what a port is and how it stands, in one line:
+//                         "COM1 /dev/ttyUSB0 115200 8N1", "COM1 pseudo-
+//                         terminal /dev/pts/7", "COM1 /dev/ttyUSB0 lost —
+//                         waiting", "COM2 loopback" (built into the binary)
+//   bios_watch_lines      call `changed` whenever a port's state may have
+//                         changed (opened, lost, back, set anew); the BIOS
+//                         knows nothing of who listens (built into the binary)
 //   bios_new_drain        an event wait lies between: each port may serve
 //                         another bounded drain of received bytes (the AES
 //                         says so through host/wait.h's begin_event_wait)
@@ -33,6 +40,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +61,8 @@ std::optional<termios> bios_applied_termios(int port);
 std::string bios_pty_path(int port);
 std::string bios_port_problem(int port);
 int bios_port_rate(int port);
+std::string bios_port_state(int port);
+void bios_watch_lines(std::function<void()> changed);
 
 struct PortCounters {
     uint64_t reads = 0;   // read(2) calls

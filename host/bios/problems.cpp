@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -216,6 +217,14 @@ Problem lost_problem(const std::string& port, const std::string& path, int err) 
     p.alert = "[3][" + alert_line(port + ": the device is gone") + "|" + alert_line(path) + "|" +
               alert_line(reason_of(err) + ".") + "|It is opened again when|it comes back.][ OK ]";
     return p;
+}
+
+std::string waiting_state(const std::string& port, const std::string& path, bool lost, int err) {
+    if (lost) return port + " " + path + " lost \u2014 waiting";
+    if (err == ENOENT || err == ENODEV || err == ENXIO) return port + " waiting for " + path;
+    std::string why = reason_of(err);
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return port + " " + path + " " + why + " \u2014 waiting";
 }
 
 std::string stall_alert(const std::string& port) {

@@ -12,6 +12,8 @@
 //   lock_holder_of    the holder of a lock on path among the lines of a
 //                     /proc/locks text, or ""
 //   alert_line        a text made safe and short enough for one alert line
+//   waiting_state     a device's state in one line while it cannot be used
+//                     and is looked for again: lost, or why it did not open
 #pragma once
 
 #include <string>
@@ -38,5 +40,6 @@ struct RateRefusal {
 };
 RateRefusal rate_refusal(const std::string& port, const std::string& path, int asked, int taken);
 std::string alert_line(const std::string& text, std::size_t width = 40);
+std::string waiting_state(const std::string& port, const std::string& path, bool lost, int err);
 
 }  // namespace host::bios

@@ -45,6 +45,7 @@ public:
         return r;
     }
     bool input_held() const override { return !line_.empty(); }
+    std::string state() const override { return name_ + " loopback"; }
 
 private:
     static constexpr std::size_t kCapacity = 64 * 1024;
@@ -65,6 +66,7 @@ public:
     uint16_t receive() override { return LS_TIMEOUT << 8; }
     uint16_t status() override { return LS_TIMEOUT << 8; }
     std::string problem() const override { return name_ + ": not connected (none)"; }
+    std::string state() const override { return name_ + " none"; }
 };
 
 }  // namespace

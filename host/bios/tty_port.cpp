@@ -80,6 +80,7 @@ public:
     int control(LineRequest request) override {
         return fd_ >= 0 ? control_tty(name_, fd_, request) : ENODEV;
     }
+    std::string state() const override;
     void tell_line(const char* how) const;
     // The line as it starts: at start-up there is no alert yet.
     void announce() {
@@ -96,6 +97,7 @@ private:
     bool apply_line();
     void check_rate(bool alert);
     void lost(int err);
+    void tell_loss(const std::string& alert);
     void reopen_if_due(bool at_once);
     bool fill();
     void wait_for_input(int timeout_ms);
@@ -131,6 +133,7 @@ private:
     uint16_t results_[kReadChunk + 1] = {};  // next_ and end_ point into it
     bool stalled_ = false;                   // a send timed out; until the device takes data again
     bool told_ = false;                      // the user has seen an alert about the current problem
+    bool gone_ = false;                      // the device was lost and is not back yet
     Problem problem_;
     Clock::time_point next_open_{};
     DeviceWatch watch_;  // while a device is away
@@ -191,11 +194,20 @@ std::string TtyPort::line_text() const {
 
 // "COM1: /dev/ttyUSB0 115200 8N1", or "... back, 115200 8N1".
 void TtyPort::tell_line(const char* how) const {
+    line_changed();
     if (fd_ < 0) return;
     const std::string text = line_text();
     std::fprintf(stderr, "%s: %s%s%s\n", name_.c_str(), shown_path(path_).c_str(), how,
                  text.c_str() + path_.size());
     std::fflush(stderr);
+}
+
+// The line as tell_line says it, or why there is none and that it is
+// looked for again.
+std::string TtyPort::state() const {
+    if (pty_) return fd_ >= 0 ? name_ + " pseudo-terminal " + path_ : name_ + " no pseudo-terminal";
+    if (fd_ < 0) return waiting_state(name_, path_, gone_, open_err_);
+    return name_ + " " + line_text();
 }
 
 // A rate the device did not take is told as asked and taken: on standard
@@ -255,6 +267,7 @@ bool TtyPort::open_device() {
     termios probe{};
     if (tcgetattr(fd, &probe) != 0) {
         close(fd);
+        open_err_ = kNotATty;
         problem_ = open_problem(name_, path_, kNotATty);
         return false;
     }
@@ -264,6 +277,7 @@ bool TtyPort::open_device() {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno == EWOULDBLOCK ? kBusy : errno;
         close(fd);
+        open_err_ = err;
         problem_ = open_problem(name_, path_, err);
         return false;
     }
@@ -271,6 +285,7 @@ bool TtyPort::open_device() {
     if (!apply_line()) {
         const int err = errno;
         close_all();
+        open_err_ = err;
         problem_ = open_problem(name_, path_, err);
         return false;
     }
@@ -278,6 +293,7 @@ bool TtyPort::open_device() {
     watch_.stop();
     problem_ = {};
     told_ = false;
+    gone_ = false;
     stalled_ = false;
     rate_told_ = false;
     modem_lines_ = -1;
@@ -319,7 +335,22 @@ void TtyPort::lost(int err) {
     told_ = false;
     refresh_ready();
     next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
-    if (!pty_) wait_for_return();
+    if (!pty_) {
+        gone_ = true;
+        const std::string alert = problem_.alert;
+        wait_for_return();
+        tell_loss(alert);
+    }
+}
+
+// A device lost while in use is told once per loss, at once: the line's
+// state changes, and an alert says it is opened again when it is back
+// (unless it came back already).
+void TtyPort::tell_loss(const std::string& alert) {
+    line_changed();
+    if (!gone_ || told_) return;
+    told_ = true;
+    tell_user(alert);
 }
 
 void TtyPort::reopen_if_due(bool at_once) {
@@ -335,8 +366,9 @@ void TtyPort::reopen_if_due(bool at_once) {
         next_open_ = Clock::now() + std::chrono::milliseconds(kReopenIntervalMs);
         if (open_device()) {
             back();
-        } else if (watch_.fd() < 0) {
-            wait_for_return();
+        } else {
+            if (watch_.fd() < 0) wait_for_return();
+            line_changed();  // why it does not open may have changed
         }
         return;
     }

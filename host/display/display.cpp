@@ -265,6 +265,8 @@ Waiter& display_waiter() {
 
 void display_set_pointer(int shape, bool visible) { window_set_pointer(shape, visible); }
 
+void display_set_title(const std::string& detail) { window_set_title(detail); }
+
 // ---------------------------------------------------------------------------
 // Snapshots
 

@@ -17,6 +17,8 @@
 //                   polled and showed neither input nor a hang-up
 //   display_waiter  these three as the host's Waiter
 //   display_set_pointer   shape (GEM's numbers) and visibility
+//   display_set_title     what the window's title says after its name (the
+//                   lines' state); nothing headless
 //   display_snapshot      write the framebuffer to a PNG file
 //   register_script_verb  add a verb to the input script language
 //   paste_text / paste_feed   pasted text, fed as keys one at a time
@@ -72,6 +74,7 @@ void display_wait(int timeout_ms);
 bool display_wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet);
 Waiter& display_waiter();
 void display_set_pointer(int shape, bool visible);
+void display_set_title(const std::string& detail);
 bool display_snapshot(const std::string& png_path);
 
 // A script verb: called when the script reaches a line "verb arg ...".

@@ -62,6 +62,8 @@ struct Window {
     bool driver_has_events = true;  // false for the dummy and offscreen drivers
     X11Input* x11 = nullptr;        // set when the window is on X11
     bool gone = false;              // the display went away: nothing more goes to it
+    std::string name;               // the title's start
+    std::string title;              // as the window has it
 
     Clock::duration frame{};  // one display refresh
     Clock::time_point last_present{};
@@ -229,8 +231,10 @@ int points(int pixels, double ratio) {
     return static_cast<int>(std::ceil(pixels / (ratio > 0 ? ratio : 1.0)));
 }
 
-// The name the program was started as (glibc), since the host knows no program.
-const char* window_title() { return program_invocation_short_name; }
+// The name given, else the one the program was started as (glibc).
+std::string window_name(const Config& config) {
+    return config.title.empty() ? program_invocation_short_name : config.title;
+}
 
 // ---------------------------------------------------------------------------
 // Showing
@@ -603,7 +607,8 @@ void window_open(const Config& config, int wake_fd) {
     // then shown.
     int scale = config.scale > 0 ? config.scale : desktop_scale(nullptr, w->width, w->height, 1, 1);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    w->window = SDL_CreateWindow(window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    w->name = w->title = window_name(config);
+    w->window = SDL_CreateWindow(w->name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  w->width * scale, w->height * scale, flags);
     if (w->window && config.icon_rgba && config.icon_size > 0) set_icon(*w, config);
     if (!w->window || !window_pixels(*w)) {
@@ -733,6 +738,15 @@ void window_set_pointer(int shape, bool visible) {
         w->want_shape = shape;
         w->want_visible = visible;
     }
+}
+
+void window_set_title(const std::string& detail) {
+    Window* w = the_window().get();
+    if (!w || w->gone) return;
+    const std::string title = detail.empty() ? w->name : w->name + " \u2014 " + detail;
+    if (title == w->title) return;
+    w->title = title;
+    if (!x11_input_set_title(w->window, title)) SDL_SetWindowTitle(w->window, title.c_str());
 }
 
 bool window_read_pixels(std::vector<uint32_t>& argb, int& width, int& height) {

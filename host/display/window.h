@@ -22,6 +22,8 @@
 //                      when the driver gives none: then a short slice)
 //   window_set_pointer shape (GEM's numbers) and visibility, applied at the
 //                      next pump so hiding around drawing does not flicker
+//   window_set_title   the title: the window's name, then " — " and detail
+//                      (the name alone when detail is empty)
 //   window_read_pixels the window's picture as the screen shows it (ARGB,
 //                      pointer not included), for tests: it reads the
 //                      window's own renderer, so it stays beside it, and
@@ -31,6 +33,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/display/display.h"
@@ -46,6 +49,7 @@ int window_ms_until_present();
 void window_sleep(int ms);
 int window_input_watch(pollfd& fd);
 void window_set_pointer(int shape, bool visible);
+void window_set_title(const std::string& detail);
 bool window_read_pixels(std::vector<uint32_t>& argb, int& width, int& height);
 
 }  // namespace host

@@ -59,6 +59,24 @@ std::string x11_input_name(X11Input* input) {
     return name ? name : "";
 }
 
+// Xlib converts a title through the C library's locale, which in the C
+// locale this program runs in takes no character outside ASCII (SDL then
+// leaves the UTF-8 title unset); the bytes go in as they are instead.
+bool x11_input_set_title(SDL_Window* window, const std::string& utf8) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* d = info.info.x11.display;
+    const Atom utf8_string = XInternAtom(d, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const int n = static_cast<int>(utf8.size());
+    for (const char* property : {"WM_NAME", "_NET_WM_NAME"})
+        XChangeProperty(d, info.info.x11.window, XInternAtom(d, property, False), utf8_string, 8,
+                        PropModeReplace, bytes, n);
+    XFlush(d);
+    return true;
+}
+
 #else
 
 X11Input* x11_input_open(SDL_Window*) { return nullptr; }
@@ -67,6 +85,7 @@ bool x11_input_queued(X11Input*) { return false; }
 void x11_input_survive_loss(X11Input*) {}
 bool x11_input_lost() { return false; }
 std::string x11_input_name(X11Input*) { return ""; }
+bool x11_input_set_title(SDL_Window*, const std::string&) { return false; }
 
 #endif
 

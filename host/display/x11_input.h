@@ -12,6 +12,8 @@
 //                      and x11_input_lost says so
 //   x11_input_lost     whether the connection to the X server was lost
 //   x11_input_name     the display's name, as the connection was opened
+//   x11_input_set_title  the window's title as UTF-8 in both of X's title
+//                      properties; false when the window is not on X11
 #pragma once
 
 #include <string>
@@ -28,5 +30,6 @@ bool x11_input_queued(X11Input* input);
 void x11_input_survive_loss(X11Input* input);
 bool x11_input_lost();
 std::string x11_input_name(X11Input* input);
+bool x11_input_set_title(SDL_Window* window, const std::string& utf8);
 
 }  // namespace host

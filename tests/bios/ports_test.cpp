@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/bios/line_settings.h"
+#include "host/display/display.h"
 #include "host/host.h"
 #include "host/trace.h"
 #include "pc/bios.h"
@@ -502,6 +503,30 @@ TEST_F(DevicePort, NotATerminalIsRefused) {
     EXPECT_NE(bios_serial_send(0, 'a') & 0x8000, 0);
 }
 
+// Each kind of line in one line, as the window's title shows it.
+TEST(PortState, SaysWhatEachLineIsAndHowItStands) {
+    testing::internal::CaptureStderr();
+    start_ports({PortSpec::Kind::Pty, {}}, {PortSpec::Kind::Loopback, {}});
+    EXPECT_EQ(host::bios_port_state(0), "COM1 pseudo-terminal " + host::bios_pty_path(0));
+    EXPECT_EQ(host::bios_port_state(1), "COM2 loopback");
+    start_ports({PortSpec::Kind::Device, "/nonexistent-vexa-dir/ttyUSB9"},
+                {PortSpec::Kind::None, {}});
+    EXPECT_EQ(host::bios_port_state(0), "COM1 waiting for /nonexistent-vexa-dir/ttyUSB9");
+    EXPECT_EQ(host::bios_port_state(1), "COM2 none");
+    start_ports({PortSpec::Kind::Device, "/dev/null"}, {PortSpec::Kind::None, {}});
+    EXPECT_EQ(host::bios_port_state(0), "COM1 /dev/null not a serial device \u2014 waiting");
+    testing::internal::GetCapturedStderr();
+    host::bios_shutdown();
+}
+
+// A Return for the alert a lost device brings up.
+void answer_the_next_alert() {
+    host::InputEvent e;
+    e.kind = host::InputEvent::Kind::Key;
+    e.key = 0x1C0D;
+    host::events().push(e);
+}
+
 // A device that vanishes and comes back under the same name: the name is a
 // symbolic link, first to one pseudo-terminal, then to another.
 TEST_F(DevicePort, VanishesAndComesBack) {
@@ -511,13 +536,24 @@ TEST_F(DevicePort, VanishesAndComesBack) {
     Peer first = Peer::make_pty();
     ASSERT_EQ(symlink(first.slave_path().c_str(), link.c_str()), 0);
     start_ports({PortSpec::Kind::Device, link}, {PortSpec::Kind::None, {}});
+    int changes = 0;  // as the window's title learns them
+    host::bios_watch_lines([&] { ++changes; });
     ASSERT_EQ(host::bios_port_problem(0), "");
     EXPECT_EQ(bios_serial_init(0, 0xA3) & 0x8000, 0);  // 2400 8N1
+    const std::string in_use = "COM1 " + link + " 2400 8N1";
+    EXPECT_EQ(host::bios_port_state(0), in_use);
+    EXPECT_GT(changes, 0) << "the new settings were not told";
     ASSERT_TRUE(first.write_all(bytes_of("1")));
     EXPECT_EQ(bios_serial_receive(0), '1');
 
-    first.close();  // the adapter is pulled out
+    // The adapter is pulled out: the loss is told in an alert, which the
+    // Return waiting answers.
+    answer_the_next_alert();
+    first.close();
     EXPECT_GE(bios_serial_receive(0), 256);
+    EXPECT_TRUE(host::events().empty()) << "the loss was not told";
+    EXPECT_EQ(host::bios_port_state(0), "COM1 " + link + " lost \u2014 waiting");
+    changes = 0;
     EXPECT_FALSE(data_ready(0));
     EXPECT_NE(bios_serial_send(0, 'x') & 0x8000, 0);
     EXPECT_NE(host::bios_port_problem(0).find("gone"), std::string::npos)
@@ -533,6 +569,9 @@ TEST_F(DevicePort, VanishesAndComesBack) {
         if (!back) usleep(10000);
     }
     ASSERT_TRUE(back) << host::bios_port_problem(0);
+    EXPECT_EQ(host::bios_port_state(0), in_use);
+    EXPECT_GT(changes, 0) << "the return was not told";
+    host::bios_watch_lines(nullptr);
     termios seen{};
     ASSERT_EQ(tcgetattr(second.fd(), &seen), 0);
     EXPECT_EQ(cfgetospeed(&seen), B2400) << "the last settings are applied again";

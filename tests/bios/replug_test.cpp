@@ -17,6 +17,7 @@
 
 #include "host/bios/line_log.h"
 #include "host/bios/ports.h"
+#include "host/display/display.h"
 #include "host/host.h"
 #include "host/wait.h"
 #include "pc/bios.h"
@@ -86,6 +87,15 @@ protected:
         return true;
     }
 
+    // Each loss is told once in an alert; a Return waits to answer it.
+    static void answer_the_loss_alert() {
+        host::events().clear();
+        host::InputEvent e;
+        e.kind = host::InputEvent::Kind::Key;
+        e.key = 0x1C0D;
+        host::events().push(e);
+    }
+
     bool send_line(const std::string& line) {
         for (char c : line)
             if (bios_serial_send(0, static_cast<uint8_t>(c)) & 0x8000) return false;
@@ -112,9 +122,11 @@ TEST_F(Replug, EveryCycleIsToldAndLosesNoLineEitherWay) {
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
         if (cycle > 0) {
+            answer_the_loss_alert();
             device.pull_out(cycle % 2 == 0);  // every other time it leaves its link behind
             ASSERT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }))
                 << "the loss is noticed";
+            EXPECT_TRUE(host::events().empty()) << "the loss was not told in an alert";
             ASSERT_TRUE(device.plug_in());
         }
         // The device speaks at once; the host must open it in time to hear.
@@ -162,6 +174,7 @@ TEST_F(Replug, ALinkLeftBehindIsNotFollowedToAnotherDevice) {
     char target[256] = {};
     ASSERT_GT(readlink(device.link().c_str(), target, sizeof target - 1), 0);
 
+    answer_the_loss_alert();
     device.pull_out(true);
     EXPECT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }));
     // Others get pseudo-terminals until one has the dead device's name.

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/bios/socat_device.h"
 #include "tests/e2e/harness.h"
 #include "tests/smoke/window_run.h"
 #include "tests/smoke/x_display.h"
@@ -360,6 +361,62 @@ TEST(DisplayDeath, AnXServerThatDiesUnderAFloodingCaptureLosesNothing) {
     for (std::size_t i = 0; i < all.size() && same; ++i)
         same = all[i] == pattern[i % pattern.size()];
     EXPECT_TRUE(same) << "the capture and the rest of the line are the flood as it came";
+}
+
+// Waits until the window's title is `want` (at most timeout_ms); the last
+// one seen in `seen`.
+bool title_becomes(WindowRun& run, const std::string& want, std::string& seen, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 50) {
+        seen = run.title();
+        if (seen == want) return true;
+        ::usleep(50000);
+    }
+    return false;
+}
+
+// The title the window manager draws says what the lines are and how they
+// stand: a device pulled out in talk mode shows as lost, with one alert,
+// and as in use again once it is back and the alert answered.
+TEST(LineInTheTitle, ShowsTheLineAndFollowsItsLossAndReturn) {
+    VEXA_SKIP_WITHOUT_X_TOOLS(smoke::on_path("Xvfb") && smoke::on_path("xdotool"));
+    ASSERT_TRUE(smoke::on_path("socat")) << "socat is needed (scripts/deps.sh installs it)";
+    smoke::VirtualDisplay display;
+    ASSERT_TRUE(display.start(1024, 768)) << "Xvfb did not start";
+    char dir[] = "/tmp/vexa-title-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    vexa_test::SocatDevice device(std::string(dir) + "/ttyUSB0");
+    ASSERT_TRUE(device.plug_in());
+    WindowRun run;
+    run.set_com1(device.link());
+    ASSERT_TRUE(run.start(display.name(), 1)) << run.stderr_text();
+    const std::string in_use = "VEXA \u2014 COM1 " + device.link() + " 9600 8N1, COM2 loopback";
+    const std::string lost =
+        "VEXA \u2014 COM1 " + device.link() + " lost \u2014 waiting, COM2 loopback";
+    std::string seen;
+    EXPECT_TRUE(title_becomes(run, in_use, seen, LONG_MS)) << seen;
+
+    Screen s;
+    ASSERT_TRUE(run.wait_until(shows("Serial port"), s, LONG_MS)) << run.look_trouble();
+    ASSERT_TRUE(run.keys({"Return"}));
+    ASSERT_TRUE(run.wait_until(shows("Talk mode"), s, LONG_MS)) << run.stderr_text();
+    device.pull_out();
+    EXPECT_TRUE(title_becomes(run, lost, seen, LONG_MS)) << seen;
+    EXPECT_TRUE(run.wait_until(shows("the device is gone"), s, LONG_MS)) << "no alert";
+    EXPECT_TRUE(shows("It is opened again when")(s));
+    ASSERT_TRUE(run.keys({"Return"}));
+    EXPECT_TRUE(run.wait_until(lacks("the device is gone"), s, LONG_MS));
+
+    ASSERT_TRUE(device.plug_in());
+    EXPECT_TRUE(title_becomes(run, in_use, seen, LONG_MS)) << seen;
+    // One alert for the one loss: none came while the device was away.
+    EXPECT_TRUE(lacks("the device is gone")(s));
+    const std::string err = run.stderr_text();
+    EXPECT_NE(err.find("COM1: " + device.link() + " lost\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("COM1: " + device.link() + " back, 9600 8N1\n"), std::string::npos) << err;
+    ASSERT_TRUE(run.end(SIGTERM));
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    device.pull_out();
+    ::rmdir(dir);
 }
 
 TEST_F(WindowSmoke, EndingTheRunDuringTheModalPortDialogEndsWithZero) {

@@ -193,7 +193,7 @@ bool WindowRun::start(const std::string& display, int scale, const std::string& 
     display_ = display;
     scale_ = scale;
     std::vector<std::string> args = {
-        VEXA_BINARY_DIR "/vexa", "--open", "--com1", "pty", "--com2", "loopback", "--rsc-dir",
+        VEXA_BINARY_DIR "/vexa", "--open", "--com1", com1_, "--com2", "loopback", "--rsc-dir",
         VEXA_BINARY_DIR};
     if (!fit) {
         args.push_back("--scale");
@@ -221,10 +221,10 @@ bool WindowRun::start(const std::string& display, int scale, const std::string& 
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    // COM1's other side is printed at start.
+    // COM1's other side is printed at start (a device's is the test's).
     const std::string marker = "COM1: pseudo-terminal ";
     Clock::time_point t0 = Clock::now();
-    std::string pty;
+    std::string pty = com1_ == "pty" ? "" : "/dev/null";
     while (pty.empty() && ms_since(t0) < start_ms) {
         std::string out = e2e::slurp(path("stdout.txt"));
         std::size_t at = out.find(marker);
@@ -283,6 +283,14 @@ bool WindowRun::on_screen(int& x, int& y, int& w, int& h, int& screen_w, int& sc
             whole = mine[static_cast<std::size_t>(wy) * w + wx] ==
                     all[static_cast<std::size_t>(y + wy) * rw + x + wx];
     return true;
+}
+
+std::string WindowRun::title() {
+    ToolResult r = run_tool({"xdotool", "getwindowname", std::to_string(window_)},
+                            {{"DISPLAY", display_}}, tool_ms);
+    if (r.status != 0) return "";
+    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r.out;
 }
 
 bool WindowRun::place(int& x, int& y, int& screen_w, int& screen_h) {

@@ -40,6 +40,9 @@ bool on_path(const std::string& program);
 class WindowRun {
 public:
     ~WindowRun();
+    // COM1 a device (a path) instead of a new pseudo-terminal; then send
+    // and receive have no line. Before start.
+    void set_com1(const std::string& line) { com1_ = line; }
     // script: an input script for --script, or empty for none. scale is
     // given with --scale, or with fit is the zoom vexa is expected to pick.
     bool start(const std::string& display, int scale, const std::string& script = "",
@@ -62,6 +65,8 @@ public:
     // The window's size and place on the X screen, the screen's size, and
     // whether the X screen shows the window's picture there whole.
     bool on_screen(int& x, int& y, int& w, int& h, int& screen_w, int& screen_h, bool& whole);
+    // The window's title as the window manager gets it (xdotool).
+    std::string title();
     // Only where its top left lies, and the screen's size.
     bool place(int& x, int& y, int& screen_w, int& screen_h);
     // Another program destroys the window's X connection (xdotool windowkill).
@@ -91,6 +96,7 @@ public:
 private:
     std::string dir_;
     std::string display_;
+    std::string com1_ = "pty";
     int scale_ = 1;
     pid_t pid_ = -1;
     int peer_ = -1;
