@@ -4,7 +4,9 @@
 // run. A terminal shows text as it comes, so this is the cost a user sees
 // on a quiet machine, not a flood's throughput (bench/e2e has that).
 //
-// Each case runs the vexa binary in talk mode with COM1 a pseudo-terminal;
+// Each case runs the vexa binary in talk mode with COM1 a pseudo-terminal
+// (and picocom on one of its own, when installed, its terminal output read
+// and dropped by this program, so that what draws it is not counted);
 // the feed writes 80-byte lines of printable text at the rate, paced on an
 // absolute clock. Fails loudly when vexa does not start, falls behind the
 // feed (a write that the pseudo-terminal does not take whole), or does not
@@ -14,6 +16,8 @@
 //          --quick: 1 s per case (a check that it runs); default 10 s
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,10 +93,46 @@ long status_field(pid_t pid, const std::string& key) {
     return value;
 }
 
+bool installed(const char* program) {
+    const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0;
+}
+
+// The terminal measured: vexa, or picocom.
 struct Run {
     std::string dir;
     pid_t pid = -1;
     int peer = -1;
+    int console = -1;  // picocom's terminal
+    std::thread drain;
+    std::atomic<bool> stop{false};
+
+    // picocom on a pseudo-terminal whose master is the feed; its terminal
+    // is another one, read here.
+    void start_picocom() {
+        int slave;
+        char name[256];
+        if (::openpty(&peer, &slave, name, nullptr, nullptr) != 0) fail("openpty");
+        termios t;
+        ::tcgetattr(slave, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(slave, TCSANOW, &t);
+        ::close(slave);
+        std::fflush(stdout);
+        pid = ::forkpty(&console, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::execlp("picocom", "picocom", "-q", "-b", "115200", name, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        drain = std::thread([this] {
+            char buf[65536];
+            while (!stop) {
+                pollfd p{console, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0 && ::read(console, buf, sizeof buf) <= 0) break;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
 
     void start(const std::string& x_display, int scale) {
         char templ[] = "/tmp/vexa-window-cost-XXXXXX";
@@ -146,6 +186,15 @@ struct Run {
     }
 
     void finish() {
+        if (console >= 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            stop = true;
+            drain.join();
+            ::close(console);
+            ::close(peer);
+            return;
+        }
         ::kill(pid, SIGTERM);
         int status = -1;
         if (!wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60)) {
@@ -189,9 +238,13 @@ struct Cost {
     long lines = 0;
 };
 
+// x_display "-": picocom instead of vexa.
 Cost measure(const std::string& x_display, pid_t server, int scale, int rate, int seconds) {
     Run run;
-    run.start(x_display, scale);
+    if (x_display == "-")
+        run.start_picocom();
+    else
+        run.start(x_display, scale);
     std::atomic<bool> stop{false};
     long lines = 0;
     bool fed = true;
@@ -210,7 +263,7 @@ Cost measure(const std::string& x_display, pid_t server, int scale, int rate, in
     stop.store(true);
     writer.join();
     c.lines = lines;
-    if (!fed) fail("the line did not take the feed whole: vexa fell behind");
+    if (!fed) fail("the line did not take the feed whole: the terminal fell behind");
     run.finish();
     return c;
 }
@@ -240,6 +293,10 @@ int main(int argc, char** argv) {
     std::printf("VEXA in talk mode under a steady feed, %d s per case (1 sample each):\n", seconds);
     const int rates[] = {1000, 11500};
     for (int rate : rates) print("headless", rate, measure("", -1, 0, rate, seconds));
+    if (installed("picocom"))
+        for (int rate : rates) print("picocom", rate, measure("-", -1, 0, rate, seconds));
+    else
+        std::printf("  (no picocom: scripts/deps.sh --bench installs it)\n");
     struct Screen {
         int w, h, scale;
         const char* who;
