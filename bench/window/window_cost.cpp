@@ -9,7 +9,7 @@
 // and dropped by this program, so that what draws it is not counted);
 // the feed writes 80-byte lines of printable text at the rate, paced on an
 // absolute clock. Fails loudly when vexa does not start, falls behind the
-// feed (a write that the pseudo-terminal does not take whole), or does not
+// feed (a line the pseudo-terminal does not take within 5 s), or does not
 // end with status 0 on SIGTERM.
 //
 // Usage: window_cost_bench [--quick] [--seconds N]
@@ -31,11 +31,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/harness.h"
 #include "tests/smoke/x_display.h"
 
 namespace {
@@ -49,22 +49,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool wait_until(const std::function<bool()>& done, double limit_s) {
-    const Clock::time_point t0 = Clock::now();
-    while (!done()) {
-        if (seconds_since(t0) > limit_s) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // CPU seconds of all of a process's threads (the scheduler's nanoseconds).
@@ -98,21 +82,19 @@ bool installed(const char* program) {
     return std::system(probe.c_str()) == 0;
 }
 
-// The terminal measured: vexa, or picocom.
-struct Run {
-    std::string dir;
+// picocom on a pseudo-terminal whose master is the feed; its terminal is
+// another one, read here and dropped.
+struct Picocom {
     pid_t pid = -1;
-    int peer = -1;
-    int console = -1;  // picocom's terminal
+    int feed = -1;
+    int console = -1;
     std::thread drain;
     std::atomic<bool> stop{false};
 
-    // picocom on a pseudo-terminal whose master is the feed; its terminal
-    // is another one, read here.
-    void start_picocom() {
+    void start() {
         int slave;
         char name[256];
-        if (::openpty(&peer, &slave, name, nullptr, nullptr) != 0) fail("openpty");
+        if (::openpty(&feed, &slave, name, nullptr, nullptr) != 0) fail("openpty");
         termios t;
         ::tcgetattr(slave, &t);
         ::cfmakeraw(&t);
@@ -131,88 +113,21 @@ struct Run {
                 if (::poll(&p, 1, 50) > 0 && ::read(console, buf, sizeof buf) <= 0) break;
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
-
-    void start(const std::string& x_display, int scale) {
-        char templ[] = "/tmp/vexa-window-cost-XXXXXX";
-        if (!::mkdtemp(templ)) fail("cannot make a folder in /tmp");
-        dir = templ;
-        std::ofstream(dir + "/script.txt") << "wait 300\nbutton OK\nwait 3600000\n";
-        std::vector<std::string> args = {VEXA_BINARY_DIR "/vexa",
-                                         "--open",
-                                         "--script",
-                                         dir + "/script.txt",
-                                         "--com1",
-                                         "pty",
-                                         "--rsc-dir",
-                                         VEXA_BINARY_DIR};
-        if (x_display.empty()) args.push_back("--headless");
-        if (scale > 0) args.insert(args.end(), {"--scale", std::to_string(scale)});
-        std::fflush(stdout);
-        pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(127);
-            if (!x_display.empty()) {
-                ::setenv("DISPLAY", x_display.c_str(), 1);
-                ::unsetenv("SDL_VIDEODRIVER");
-            }
-            const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        const std::string marker = "COM1: pseudo-terminal ";
-        std::string path;
-        if (!wait_until(
-                [&] {
-                    const std::string out = slurp(dir + "/stdout.txt");
-                    const std::size_t at = out.find(marker);
-                    const std::size_t end = at == std::string::npos ? at : out.find('\n', at);
-                    if (end == std::string::npos) return false;
-                    path = out.substr(at + marker.size(), end - at - marker.size());
-                    return true;
-                },
-                30))
-            fail("vexa did not start: " + slurp(dir + "/stdout.txt"));
-        peer = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-        if (peer < 0) fail("cannot open " + path);
-        // The port dialog is answered, talk mode begins.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    }
-
     void finish() {
-        if (console >= 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-            stop = true;
-            drain.join();
-            ::close(console);
-            ::close(peer);
-            return;
-        }
         ::kill(pid, SIGTERM);
-        int status = -1;
-        if (!wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            fail("vexa did not end within a minute of SIGTERM");
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            fail("vexa ended with status " + std::to_string(status) + ": " +
-                 slurp(dir + "/stdout.txt"));
-        ::close(peer);
+        ::waitpid(pid, nullptr, 0);
+        stop = true;
+        drain.join();
+        ::close(console);
+        ::close(feed);
     }
 };
 
 // Lines of 78 printable characters and CR LF, one every 80 / rate seconds,
-// until stop; false when the line did not take one whole (a blocking write
-// that returned short or failed).
-bool feed(int peer, int rate, const std::atomic<bool>& stop, long& lines) {
+// until stop; false when the line did not take one whole in time.
+bool feed(const std::function<bool(const std::string&)>& write, int rate,
+          const std::atomic<bool>& stop, long& lines) {
     std::string line;
     for (int i = 0; i < 78; ++i) line += static_cast<char>('!' + (i * 7) % 94);
     line += "\r\n";
@@ -221,8 +136,7 @@ bool feed(int peer, int rate, const std::atomic<bool>& stop, long& lines) {
     Clock::time_point next = Clock::now();
     while (!stop.load()) {
         line[0] = static_cast<char>('A' + lines % 26);
-        if (::write(peer, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return false;
+        if (!write(line)) return false;
         ++lines;
         next += every;
         std::this_thread::sleep_until(next);
@@ -238,33 +152,55 @@ struct Cost {
     long lines = 0;
 };
 
-// x_display "-": picocom instead of vexa.
+// x_display "-": picocom instead of vexa; "": vexa headless.
 Cost measure(const std::string& x_display, pid_t server, int scale, int rate, int seconds) {
-    Run run;
-    if (x_display == "-")
-        run.start_picocom();
-    else
-        run.start(x_display, scale);
+    const bool picocom = x_display == "-";
+    Picocom p;
+    e2e::VexaRun vexa;
+    pid_t pid = -1;
+    std::function<bool(const std::string&)> write;
+    if (picocom) {
+        p.start();
+        pid = p.pid;
+        write = [&](const std::string& bytes) { return e2e::write_all(p.feed, bytes, 5000); };
+    } else {
+        if (!x_display.empty()) vexa.show_on(x_display);
+        std::vector<std::string> extra;
+        if (scale > 0) extra = {"--scale", std::to_string(scale)};
+        if (!vexa.start("wait 300\nbutton OK\nwait 3600000\n", extra))
+            fail("vexa did not start: " + vexa.stderr_text());
+        pid = vexa.pid();
+        write = [&](const std::string& bytes) { return vexa.write_peer(bytes); };
+    }
+    // The port dialog is answered, talk mode begins.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::atomic<bool> stop{false};
     long lines = 0;
     bool fed = true;
-    std::thread writer([&] { fed = feed(run.peer, rate, stop, lines); });
-    std::this_thread::sleep_for(std::chrono::seconds(std::min(seconds, 2)));  // settled at the rate
-    const double cpu0 = cpu_seconds(run.pid);
+    std::thread writer([&] { fed = feed(write, rate, stop, lines); });
+    std::this_thread::sleep_for(std::chrono::seconds(std::min(seconds, 2)));  // settled
+    const double cpu0 = cpu_seconds(pid);
     const double server0 = server > 0 ? cpu_seconds(server) : 0;
     const Clock::time_point t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double wall = seconds_since(t0);
     Cost c;
-    c.cpu_percent = 100 * (cpu_seconds(run.pid) - cpu0) / wall;
+    c.cpu_percent = 100 * (cpu_seconds(pid) - cpu0) / wall;
     if (server > 0) c.server_percent = 100 * (cpu_seconds(server) - server0) / wall;
-    c.rss_kb = status_field(run.pid, "VmRSS:");
-    c.threads = status_field(run.pid, "Threads:");
+    c.rss_kb = status_field(pid, "VmRSS:");
+    c.threads = status_field(pid, "Threads:");
     stop.store(true);
     writer.join();
     c.lines = lines;
-    if (!fed) fail("the line did not take the feed whole: the terminal fell behind");
-    run.finish();
+    if (!fed) fail("the line did not take the feed in time: the terminal fell behind");
+    if (picocom) {
+        p.finish();
+    } else {
+        ::kill(pid, SIGTERM);
+        const int status = vexa.wait_exit(60000);
+        if (status != 0)
+            fail("vexa ended with status " + std::to_string(status) + ": " + vexa.stderr_text());
+    }
     return c;
 }
 

@@ -107,10 +107,15 @@ bool VexaRun::start(const std::string& script, const std::vector<std::string>& e
                                      "--rsc-dir",
                                      VEXA_BINARY_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
+    if (!x_display_.empty()) args.erase(args.begin() + 1);  // --headless
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
         if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+        if (!x_display_.empty()) {
+            ::setenv("DISPLAY", x_display_.c_str(), 1);
+            ::unsetenv("SDL_VIDEODRIVER");
+        }
         int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);

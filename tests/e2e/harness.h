@@ -61,6 +61,8 @@ public:
     void echo_peer(bool on) { echo_ = on; }
     // Before start: no file vexa writes may grow past bytes (ulimit -f).
     void limit_file_size(long bytes) { file_size_limit_ = bytes; }
+    // Before start: a window on this X display instead of headless.
+    void show_on(const std::string& x_display) { x_display_ = x_display; }
     std::string stdout_text() const;
     std::string stderr_text() const;
 
@@ -70,6 +72,7 @@ private:
     pid_t pid_ = -1;
     int peer_ = -1;
     long file_size_limit_ = -1;
+    std::string x_display_;
     std::thread reader_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> echo_{false};
