@@ -216,6 +216,7 @@ TEST_F(Replug, TheModemLinesAreSetAgainWhenTheDeviceIsBack) {
     ASSERT_TRUE(host::bios::line_log_start(config.log, why)) << why;
     host::bios_init(config);
     host::bios_set_wait_limits(100, 2000);
+    answer_the_loss_alert();
     device.pull_out();
     ASSERT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }));
     ASSERT_TRUE(device.plug_in());
