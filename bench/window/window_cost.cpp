@@ -167,7 +167,7 @@ Cost measure(const std::string& x_display, pid_t server, int scale, int rate, in
         if (!x_display.empty()) vexa.show_on(x_display);
         std::vector<std::string> extra;
         if (scale > 0) extra = {"--scale", std::to_string(scale)};
-        if (!vexa.start("wait 300\nbutton OK\nwait 3600000\n", extra))
+        if (!vexa.start("button OK\nwait 3600000\n", extra))
             fail("vexa did not start: " + vexa.stderr_text());
         pid = vexa.pid();
         write = [&](const std::string& bytes) { return vexa.write_peer(bytes); };

@@ -255,6 +255,7 @@ TEST_F(Replug, ALinkRenamedIntoPlaceIsOpened) {
     host::bios_set_wait_limits(100, 2000);
     ASSERT_EQ(host::bios_port_problem(0), "");
 
+    answer_the_loss_alert();
     first.close();  // pulled out; udev takes its link away
     ASSERT_EQ(unlink(link.c_str()), 0);
     ASSERT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }));

@@ -299,15 +299,7 @@ TEST(DisplayDeath, AnXServerThatDiesUnderAFloodingCaptureLosesNothing) {
     smoke::VirtualDisplay display;
     ASSERT_TRUE(display.start(1024, 768)) << "Xvfb did not start";
     WindowRun run;
-    ASSERT_TRUE(run.start(display.name(), 1,
-                          "wait 300\n"
-                          "button OK\n"
-                          "menu File \"Echo to file...\"\n"
-                          "wait 200\n"
-                          "type \"DEATH.TXT\"\n"
-                          "button OK\n"
-                          "snapshot capturing.png\n"))
-        << run.stderr_text();
+    ASSERT_TRUE(run.start(display.name(), 1, capture_script("DEATH.TXT"))) << run.stderr_text();
     ASSERT_TRUE(run.wait_for_file("capturing.png", LONG_MS)) << run.stderr_text();
     const int master = e2e::copy_master(run.pid());
     if (master < 0 && (errno == ENOSYS || errno == EPERM))
