@@ -386,4 +386,32 @@ std::string read_until(int fd, std::size_t want) {
     return got;
 }
 
+const std::string kFloodPattern =
+    "the flood goes on and on, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
+
+Flood::Flood(const std::string& path)
+    : thread_([this, path] {
+          const int line = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+          if (line < 0) return;
+          std::string stream;
+          while (stream.size() < 1500 + kFloodPattern.size()) stream += kFloodPattern;
+          std::size_t sent = 0;
+          while (on_) {
+              const ssize_t n = ::write(line, stream.data() + sent % kFloodPattern.size(), 1500);
+              if (n > 0) {
+                  sent += static_cast<std::size_t>(n);
+                  written_ = sent;
+              } else {
+                  pollfd p{line, POLLOUT, 0};
+                  ::poll(&p, 1, 5);
+              }
+          }
+          ::close(line);
+      }) {}
+
+void Flood::end() {
+    on_ = false;
+    if (thread_.joinable()) thread_.join();
+}
+
 }  // namespace e2e

@@ -139,4 +139,24 @@ int copy_master(pid_t pid);
 // All that fd gives until want bytes came, for at most a minute.
 std::string read_until(int fd, std::size_t want);
 
+// A line of a flood; no CR, so a capture holds the bytes as they came.
+extern const std::string kFloodPattern;
+
+// kFloodPattern written to the line at path over and over until the flood
+// ends, counted as the kernel took it: written() is exact. Pieces of a size
+// that reads of the line do not divide evenly, so a drain's bound may fall
+// inside what one read brought.
+class Flood {
+public:
+    explicit Flood(const std::string& path);
+    ~Flood() { end(); }
+    void end();
+    std::size_t written() const { return written_; }
+
+private:
+    std::atomic<bool> on_{true};
+    std::atomic<std::size_t> written_{0};
+    std::thread thread_;
+};
+
 }  // namespace e2e

@@ -6,16 +6,13 @@
 // same holds for the line log when VEXA is killed outright.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/bios/ports.h"
@@ -50,46 +47,8 @@ long file_size(const std::string& path) {
     return in ? static_cast<long>(in.tellg()) : 0;
 }
 
-// A line of the flood; no CR, so the capture holds the bytes as they came.
-const std::string pattern = "the flood goes on and on, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
-
-// The pattern written to a line over and over until the flood ends, counted
-// as the kernel took it: written() is exact. Pieces of a size that reads of
-// the line do not divide evenly, so a drain's bound may fall inside what
-// one read brought.
-class Flood {
-public:
-    explicit Flood(const std::string& path)
-        : thread_([this, path] {
-              const int line = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-              if (line < 0) return;
-              std::string stream;
-              while (stream.size() < 1500 + pattern.size()) stream += pattern;
-              std::size_t sent = 0;
-              while (on_) {
-                  const ssize_t n = ::write(line, stream.data() + sent % pattern.size(), 1500);
-                  if (n > 0) {
-                      sent += static_cast<std::size_t>(n);
-                      written_ = sent;
-                  } else {
-                      pollfd p{line, POLLOUT, 0};
-                      ::poll(&p, 1, 5);
-                  }
-              }
-              ::close(line);
-          }) {}
-    ~Flood() { end(); }
-    void end() {
-        on_ = false;
-        if (thread_.joinable()) thread_.join();
-    }
-    std::size_t written() const { return written_; }
-
-private:
-    std::atomic<bool> on_{true};
-    std::atomic<std::size_t> written_{0};
-    std::thread thread_;
-};
+using e2e::Flood;
+using e2e::kFloodPattern;
 
 // Whether the capture or log (got) and what was left on the line after it
 // are the flood exactly, as written.
@@ -101,7 +60,7 @@ void expect_the_flood(const std::string& got, int master, std::size_t written, c
     bool same = true;
     const std::string all = got + rest;
     for (std::size_t i = 0; i < all.size() && same; ++i)
-        same = all[i] == pattern[i % pattern.size()];
+        same = all[i] == kFloodPattern[i % kFloodPattern.size()];
     EXPECT_TRUE(same) << "the " << what << " and the rest of the line are the flood as it came";
 }
 

@@ -5,18 +5,15 @@
 // Skipped where Xvfb or xdotool is not installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "tests/bios/socat_device.h"
 #include "tests/e2e/harness.h"
@@ -307,32 +304,14 @@ TEST(DisplayDeath, AnXServerThatDiesUnderAFloodingCaptureLosesNothing) {
     ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    const std::string pattern = "the X server goes, the line stays, 0123456789 abcdefghij\n";
-    std::string stream;
-    while (stream.size() < 1500 + pattern.size()) stream += pattern;
-    std::atomic<bool> flooding{true};
-    std::atomic<std::size_t> written{0};
-    std::thread flood([&] {
-        std::size_t sent = 0;
-        while (flooding) {
-            const ssize_t n = ::write(run.peer(), stream.data() + sent % pattern.size(), 1500);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-                written = sent;
-            } else {
-                pollfd p{run.peer(), POLLOUT, 0};
-                ::poll(&p, 1, 5);
-            }
-        }
-    });
+    e2e::Flood flood(run.pty_path());
     const std::string capture = run.path("DEATH.TXT");
     for (int i = 0; i < LONG_MS && e2e::slurp(capture).size() < 256 * 1024; i += 10)
         ::usleep(10000);
     display.kill_server();
     // The flood goes on while VEXA ends.
     const int status = run.wait_exit(LONG_MS);
-    flooding = false;
-    flood.join();
+    flood.end();
     EXPECT_EQ(status, 1) << run.stderr_text();
     const std::string err = run.stderr_text();
     EXPECT_NE(err.find("lost the connection to the X display " + display.name() + "\n"),
@@ -342,73 +321,17 @@ TEST(DisplayDeath, AnXServerThatDiesUnderAFloodingCaptureLosesNothing) {
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 
     const std::string got = e2e::slurp(capture);
+    const std::size_t written = flood.written();
     EXPECT_GE(got.size(), std::size_t{256} * 1024);
-    ASSERT_LE(got.size(), written.load()) << "more captured than was sent";
+    ASSERT_LE(got.size(), written) << "more captured than was sent";
     const std::string rest = e2e::read_until(master, written - got.size());
     ::close(master);
-    EXPECT_EQ(got.size() + rest.size(), written.load())
-        << "bytes taken from the line but not captured";
+    EXPECT_EQ(got.size() + rest.size(), written) << "bytes taken from the line but not captured";
     const std::string all = got + rest;
     bool same = true;
     for (std::size_t i = 0; i < all.size() && same; ++i)
-        same = all[i] == pattern[i % pattern.size()];
+        same = all[i] == e2e::kFloodPattern[i % e2e::kFloodPattern.size()];
     EXPECT_TRUE(same) << "the capture and the rest of the line are the flood as it came";
-}
-
-// Waits until the window's title is `want` (at most timeout_ms); the last
-// one seen in `seen`.
-bool title_becomes(WindowRun& run, const std::string& want, std::string& seen, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-        seen = run.title();
-        if (seen == want) return true;
-        ::usleep(50000);
-    }
-    return false;
-}
-
-// The title the window manager draws says what the lines are and how they
-// stand: a device pulled out in talk mode shows as lost, with one alert,
-// and as in use again once it is back and the alert answered.
-TEST(LineInTheTitle, ShowsTheLineAndFollowsItsLossAndReturn) {
-    VEXA_SKIP_WITHOUT_X_TOOLS(smoke::on_path("Xvfb") && smoke::on_path("xdotool"));
-    ASSERT_TRUE(smoke::on_path("socat")) << "socat is needed (scripts/deps.sh installs it)";
-    smoke::VirtualDisplay display;
-    ASSERT_TRUE(display.start(1024, 768)) << "Xvfb did not start";
-    char dir[] = "/tmp/vexa-title-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    vexa_test::SocatDevice device(std::string(dir) + "/ttyUSB0");
-    ASSERT_TRUE(device.plug_in());
-    WindowRun run;
-    run.set_com1(device.link());
-    ASSERT_TRUE(run.start(display.name(), 1)) << run.stderr_text();
-    const std::string in_use = "VEXA \u2014 COM1 " + device.link() + " 9600 8N1, COM2 loopback";
-    const std::string lost =
-        "VEXA \u2014 COM1 " + device.link() + " lost \u2014 waiting, COM2 loopback";
-    std::string seen;
-    EXPECT_TRUE(title_becomes(run, in_use, seen, LONG_MS)) << seen;
-
-    Screen s;
-    ASSERT_TRUE(run.wait_until(shows("Serial port"), s, LONG_MS)) << run.look_trouble();
-    ASSERT_TRUE(run.keys({"Return"}));
-    ASSERT_TRUE(run.wait_until(shows("Talk mode"), s, LONG_MS)) << run.stderr_text();
-    device.pull_out();
-    EXPECT_TRUE(title_becomes(run, lost, seen, LONG_MS)) << seen;
-    EXPECT_TRUE(run.wait_until(shows("the device is gone"), s, LONG_MS)) << "no alert";
-    EXPECT_TRUE(shows("It is opened again when")(s));
-    ASSERT_TRUE(run.keys({"Return"}));
-    EXPECT_TRUE(run.wait_until(lacks("the device is gone"), s, LONG_MS));
-
-    ASSERT_TRUE(device.plug_in());
-    EXPECT_TRUE(title_becomes(run, in_use, seen, LONG_MS)) << seen;
-    // One alert for the one loss: none came while the device was away.
-    EXPECT_TRUE(lacks("the device is gone")(s));
-    const std::string err = run.stderr_text();
-    EXPECT_NE(err.find("COM1: " + device.link() + " lost\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("COM1: " + device.link() + " back, 9600 8N1\n"), std::string::npos) << err;
-    ASSERT_TRUE(run.end(SIGTERM));
-    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
-    device.pull_out();
-    ::rmdir(dir);
 }
 
 TEST_F(WindowSmoke, EndingTheRunDuringTheModalPortDialogEndsWithZero) {

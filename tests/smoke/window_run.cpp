@@ -240,6 +240,7 @@ bool WindowRun::start(const std::string& display, int scale, const std::string& 
         sleep_ms(10);
     }
     if (pty.empty()) return false;
+    pty_path_ = pty;
     peer_ = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (peer_ < 0 || !x_.open(display)) return false;
     ToolResult found =

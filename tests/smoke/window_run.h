@@ -49,7 +49,7 @@ public:
                bool fit = false);
     unsigned long window() const { return window_; }
     pid_t pid() const { return pid_; }
-    int peer() const { return peer_; }  // the other end of COM1, not blocking
+    const std::string& pty_path() const { return pty_path_; }  // COM1's other side
     int scale() const { return scale_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string stderr_text() const;
@@ -97,6 +97,7 @@ private:
     std::string dir_;
     std::string display_;
     std::string com1_ = "pty";
+    std::string pty_path_;
     int scale_ = 1;
     pid_t pid_ = -1;
     int peer_ = -1;
