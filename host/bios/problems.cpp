@@ -220,6 +220,7 @@ Problem lost_problem(const std::string& port, const std::string& path, int err) 
 }
 
 std::string waiting_state(const std::string& port, const std::string& path, bool lost, int err) {
+    if (path.empty()) return port + " waiting for a USB serial adapter";  // "auto"
     if (lost) return port + " " + path + " lost \u2014 waiting";
     if (err == ENOENT || err == ENODEV || err == ENXIO) return port + " waiting for " + path;
     std::string why = reason_of(err);

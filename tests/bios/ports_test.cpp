@@ -515,6 +515,14 @@ TEST(PortState, SaysWhatEachLineIsAndHowItStands) {
     EXPECT_EQ(host::bios_port_state(1), "COM2 none");
     start_ports({PortSpec::Kind::Device, "/dev/null"}, {PortSpec::Kind::None, {}});
     EXPECT_EQ(host::bios_port_state(0), "COM1 /dev/null not a serial device \u2014 waiting");
+    // "auto" with no adapter plugged in: an empty folder of adapters.
+    char none[] = "/tmp/vexa-by-id-XXXXXX";
+    ASSERT_NE(mkdtemp(none), nullptr);
+    ::setenv("VEXA_TEST_BY_ID_DIR", none, 1);
+    start_ports({PortSpec::Kind::Auto, {}}, {PortSpec::Kind::None, {}});
+    EXPECT_EQ(host::bios_port_state(0), "COM1 waiting for a USB serial adapter");
+    ::unsetenv("VEXA_TEST_BY_ID_DIR");
+    rmdir(none);
     testing::internal::GetCapturedStderr();
     host::bios_shutdown();
 }
