@@ -19,7 +19,7 @@ packages=(
   lintian                               # the Debian package's check against Debian's policy
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(picocom valgrind)  # the terminal the benchmarks compare with; instruction counts
+  packages+=(picocom tio valgrind)  # the terminals the benchmarks compare with; instruction counts
 fi
 
 missing=()

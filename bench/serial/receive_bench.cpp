@@ -9,9 +9,9 @@
 // A round fills the line with one chunk, waits (untimed) until the whole
 // chunk waits, and times one drain by the thread's CPU clock; plain and port
 // rounds alternate. Every drained chunk is compared with what was written.
-// Prints the sample count, the median CPU ns per byte of each and their
-// ratio; exits non-zero when a chunk does not arrive whole in time or a
-// drain does not return exactly the bytes written.
+// Prints the sample count, the median CPU ns per byte of each with its
+// quartiles and range, and their ratio, round by round; exits non-zero when a chunk does not arrive
+// whole in time or a drain does not return exactly the bytes written.
 //
 // Usage: bench_serial_receive [--quick]
 #include <fcntl.h>
@@ -19,7 +19,6 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats.h"
 #include "host/bios/ports.h"
 #include "host/host.h"
 #include "pc/bios.h"
@@ -49,12 +49,6 @@ int plain_slave = -1;
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "bench_serial_receive: FAILED: %s\n", what);
     std::exit(1);
-}
-
-double cpu_ns() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
 // Writes the chunk into fd and waits until all of it waits at the other end.
@@ -101,11 +95,6 @@ std::size_t drain_port(uint8_t* out) {
     return got;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,13 +133,13 @@ int main(int argc, char** argv) {
     // What reading the clock itself costs, taken off every sample.
     std::vector<double> empty;
     for (int i = 0; i < 1000; ++i) {
-        const double t0 = cpu_ns();
-        empty.push_back(cpu_ns() - t0);
+        const double t0 = bench::thread_cpu_ns();
+        empty.push_back(bench::thread_cpu_ns() - t0);
     }
-    const double clock_cost = median(empty);
+    const double clock_cost = bench::spread(empty).median;
 
     std::vector<uint8_t> chunk(kChunk), out(kChunk + 1);
-    std::vector<double> plain, port;
+    std::vector<double> plain, port, ratio;
     for (int r = 0; r < rounds; ++r) {
         for (int side = 0; side < 2; ++side) {
             const bool port_side = (side == 0) == (r % 2 == 0);
@@ -160,23 +149,26 @@ int main(int argc, char** argv) {
                 fill(peer_fd, chunk, port_waiting);
             else
                 fill(plain_slave, chunk, plain_waiting);
-            const double t0 = cpu_ns();
+            const double t0 = bench::thread_cpu_ns();
             const std::size_t got = port_side ? drain_port(out.data()) : drain_plain(out.data());
-            const double ns = cpu_ns() - t0 - clock_cost;
+            const double ns = bench::thread_cpu_ns() - t0 - clock_cost;
             if (got != kChunk || std::memcmp(out.data(), chunk.data(), kChunk) != 0)
                 fail(port_side ? "the receive path did not return the bytes written"
                                : "the plain read did not return the bytes written");
             (port_side ? port : plain).push_back(ns / static_cast<double>(kChunk));
         }
+        ratio.push_back(port.back() / plain.back());
     }
-    const double plain_ns = median(plain), port_ns = median(port);
     std::printf(
-        "%zu samples each of %zu waiting bytes (byte-exact)\n"
-        "  plain 4 KiB read loop  %6.2f ns of CPU per byte (median)\n"
-        "  port_status/receive    %6.2f ns of CPU per byte (median)\n"
-        "  the receive path costs %.2f times the plain read's CPU per byte "
-        "(drains at %.2f of its rate)\n",
-        plain.size(), kChunk, plain_ns, port_ns, port_ns / plain_ns, plain_ns / port_ns);
+        "%zu samples each of %zu waiting bytes (byte-exact); ns of CPU per byte, median "
+        "(quartiles, range):\n",
+        plain.size(), kChunk);
+    std::printf("  plain 4 KiB read loop  %s\n",
+                bench::describe(bench::spread(plain), "%.2f").c_str());
+    std::printf("  port_status/receive    %s\n",
+                bench::describe(bench::spread(port), "%.2f").c_str());
+    std::printf("the receive path over the plain read, round by round: %s\n",
+                bench::describe(bench::spread(ratio), "%.2f").c_str());
     close(peer_fd);
     close(plain_master);
     close(plain_slave);

@@ -3,19 +3,22 @@
 // characters) and a one-row raster scroll (29 rows copied up by 16 pixels,
 // a fill of the bottom band, one line of text). Each is reported as a ratio
 // to a plain memmove of the window's bytes, timed in the same run, so the
-// numbers compare across machines. The work area is measured once on a
-// byte boundary and once off it. Every job is checked: after the timing,
-// the screen must read back as the job draws it once.
+// numbers compare across machines: the C library's code, whose speed does
+// not move when this program's code moves. Timed by the thread's CPU clock;
+// the ratio's median is printed with its quartiles and range over the
+// samples. The work area is measured once on a byte boundary and once off
+// it. Every job is checked: after the timing, the screen must read back as
+// the job draws it once.
 //
 // Usage: vdi_bench [--quick]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/stats.h"
 #include "gem/vdi.h"
 #include "host/host.h"
 #include "host/vdi/framebuffer.h"
@@ -35,15 +38,14 @@ int batches = 21;  // samples of each job and of the reference
 
 template <typename Job>
 double batch_ns(Job& job, int per_batch) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = bench::thread_cpu_ns();
     for (int i = 0; i < per_batch; ++i) job();
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / per_batch;
+    return (bench::thread_cpu_ns() - t0) / per_batch;
 }
 
 struct Result {
-    double ns;     // median time of one job
-    double ratio;  // median of job / reference, batches taken in turn
+    bench::Spread ns;     // CPU time of one job
+    bench::Spread ratio;  // job / reference, batches taken in turn
 };
 
 // Batches of the job and of the reference alternate, so that a change of
@@ -58,9 +60,7 @@ Result measure(Job job, int job_batch, Ref ref, int ref_batch) {
         times.push_back(t);
         ratios.push_back(t / r);
     }
-    std::sort(times.begin(), times.end());
-    std::sort(ratios.begin(), ratios.end());
-    return {times[times.size() / 2], ratios[ratios.size() / 2]};
+    return {bench::spread(times), bench::spread(ratios)};
 }
 
 struct Window {
@@ -151,9 +151,10 @@ int main(int argc, char** argv) {
     };
     const Result ref = measure(reference, 200, reference, 200);
 
-    std::printf("window %d x %d cells, %zu bytes; memmove of them: %.0f ns; %d samples of each\n",
-                kCols, kRows, bytes, ref.ns, batches);
-    std::printf("%-34s %12s %10s\n", "job", "ns", "x memmove");
+    std::printf(
+        "window %d x %d cells, %zu bytes; memmove of them: %.0f ns of CPU; %d samples of each\n",
+        kCols, kRows, bytes, ref.ns.median, batches);
+    std::printf("%-34s %8s  %s\n", "job", "ns CPU", "x memmove: median (quartiles, range)");
     for (int x : {16, 13}) {
         Window w{handle, x, 40, lines};
         // A scroll after a redraw shows the same text (every row holds its
@@ -184,10 +185,10 @@ int main(int argc, char** argv) {
                 fail("the timed scrolls left another picture in row " + std::to_string(k));
         }
         const std::string where = x % 8 ? " (x off a byte)" : " (x on a byte)";
-        std::printf("%-34s %12.0f %10.1f\n", ("full redraw" + where).c_str(), redraw.ns,
-                    redraw.ratio);
-        std::printf("%-34s %12.0f %10.1f\n", ("one-row scroll" + where).c_str(), scroll.ns,
-                    scroll.ratio);
+        std::printf("%-34s %8.0f  %s\n", ("full redraw" + where).c_str(), redraw.ns.median,
+                    bench::describe(redraw.ratio, "%.1f").c_str());
+        std::printf("%-34s %8.0f  %s\n", ("one-row scroll" + where).c_str(), scroll.ns.median,
+                    bench::describe(scroll.ratio, "%.1f").c_str());
     }
     sink = host::screen().data()[1000];
     return 0;

@@ -1,15 +1,19 @@
 // CPU cost of a received byte in the line ring: ns per byte through
-// ring_put_char for printable text with line ends, against a byte-at-a-time
-// copy loop over the same bytes (the least a per-byte receiver can do), in
-// the same run, rounds of each by turns, timed by the thread's CPU clock.
+// ring_put_char for printable text with line ends, against two references
+// over the same bytes, in the same run, rounds of each by turns, timed by
+// the thread's CPU clock:
+//   - memmove of the text, 16 times a round: the C library's code, whose
+//     speed does not move when this program's code moves;
+//   - a byte-at-a-time copy loop (the least a per-byte receiver can do),
+//     its function aligned to 64 bytes: unaligned, such a loop's speed
+//     moved by twice from one build to the next with where it fell.
 //
 // Every round is checked: the ring must end with the text's last lines and
-// the copy must equal the text. Prints the sample count, the median ns per
-// byte of each and their ratio; exits non-zero when a check fails.
+// each copy must equal the text. Prints the sample count, the median ns per
+// byte of each with quartiles and range, and the ratios round by round;
+// exits non-zero when a check fails.
 //
 // Usage: view_ring_bench [--quick]
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats.h"
 #include "common/settings.h"
 #include "view/ring.h"
 
@@ -57,24 +62,24 @@ void start_ring() {
     screen_ring.cursor_col = 0;
 }
 
-double cpu_ns() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
 // One byte at a time, kept from becoming a block copy: the compiler must
-// do each load and store on its own.
-[[gnu::noinline]] void copy_bytes(const unsigned char* from, unsigned char* to, std::size_t n) {
+// do each load and store on its own. Aligned so the loop keeps its place in
+// the cache lines whatever else the build puts before it.
+[[gnu::noinline, gnu::aligned(64)]] void copy_bytes(const unsigned char* from, unsigned char* to,
+                                                    std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         to[i] = from[i];
         asm volatile("" : : "r"(to + i) : "memory");
     }
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+constexpr int kMoves = 16;  // memmoves a round: enough work for the clock to see
+
+void move_text(const std::vector<unsigned char>& text, std::vector<unsigned char>& to) {
+    for (int i = 0; i < kMoves; ++i) {
+        std::memmove(to.data(), text.data(), text.size());
+        asm volatile("" : : "r"(to.data()) : "memory");
+    }
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -98,12 +103,13 @@ int main(int argc, char** argv) {
     const std::vector<unsigned char> text = make_text();
     const std::string expected_last = last_line(text);
     std::vector<unsigned char> copy(text.size());
-    std::vector<double> ring_ns, copy_ns;
+    std::vector<double> ring_ns, copy_ns, move_ns, over_copy, over_move;
+    const double bytes = static_cast<double>(text.size());
     for (int r = 0; r < rounds; ++r) {
         start_ring();
-        double t0 = cpu_ns();
+        double t0 = bench::thread_cpu_ns();
         for (unsigned char b : text) ring_put_char(b);
-        ring_ns.push_back((cpu_ns() - t0) / static_cast<double>(text.size()));
+        ring_ns.push_back((bench::thread_cpu_ns() - t0) / bytes);
         const int16_t before =
             static_cast<int16_t>((screen_ring.current + RING_SLOTS - 1) % RING_SLOTS);
         if (screen_ring.lines[screen_ring.current][0] != '\0' ||
@@ -111,17 +117,33 @@ int main(int argc, char** argv) {
             fail("the ring does not end with the text's last line");
 
         std::fill(copy.begin(), copy.end(), 0);
-        t0 = cpu_ns();
+        t0 = bench::thread_cpu_ns();
         copy_bytes(text.data(), copy.data(), text.size());
-        copy_ns.push_back((cpu_ns() - t0) / static_cast<double>(text.size()));
+        copy_ns.push_back((bench::thread_cpu_ns() - t0) / bytes);
         if (copy != text) fail("the copy differs from the text");
+
+        std::fill(copy.begin(), copy.end(), 0);
+        t0 = bench::thread_cpu_ns();
+        move_text(text, copy);
+        move_ns.push_back((bench::thread_cpu_ns() - t0) / (bytes * kMoves));
+        if (copy != text) fail("the memmove differs from the text");
+
+        over_copy.push_back(ring_ns.back() / copy_ns.back());
+        over_move.push_back(ring_ns.back() / move_ns.back());
     }
-    const double ring = median(ring_ns), ref = median(copy_ns);
     std::printf(
-        "%zu samples each of %zu bytes (checked)\n"
-        "  byte-at-a-time copy  %6.2f ns of CPU per byte (median)\n"
-        "  ring_put_char        %6.2f ns of CPU per byte (median)\n"
-        "  ring_put_char costs %.1f times the copy loop per byte\n",
-        ring_ns.size(), text.size(), ref, ring, ring / ref);
+        "%zu samples each of %zu bytes (checked); ns of CPU per byte, median "
+        "(quartiles, range):\n",
+        ring_ns.size(), text.size());
+    std::printf("  ring_put_char        %s\n",
+                bench::describe(bench::spread(ring_ns), "%.3f").c_str());
+    std::printf("  memmove (x%d)        %s\n", kMoves,
+                bench::describe(bench::spread(move_ns), "%.3f").c_str());
+    std::printf("  byte loop, aligned   %s\n",
+                bench::describe(bench::spread(copy_ns), "%.3f").c_str());
+    std::printf("ring_put_char over memmove, round by round:   %s\n",
+                bench::describe(bench::spread(over_move), "%.1f").c_str());
+    std::printf("ring_put_char over the byte loop, by round:   %s\n",
+                bench::describe(bench::spread(over_copy), "%.2f").c_str());
     return 0;
 }
