@@ -604,16 +604,23 @@ void burst_latency(Child& v, int samples, std::vector<double>& to_framebuffer,
                    std::vector<double>& to_x) {
     for (int i = 0; i < samples; ++i) {
         const ViewState view = v.peek(view_state);
-        const int last = 5 + i % 20;  // the last line's length
+        // The last line's length: 5 and up, the character after it still in view.
+        const int last = 5 + i % std::max(1, view.cols - 6);
         const char c = static_cast<char>('A' + i % 26);
         std::string burst;
         for (int line = 0; line < 80; ++line) burst += std::string(50, 'a' + line % 26) + "\r";
         burst += std::string(last - 1, 'x') + c;
         const Spot s = spot_at(view, view.rows - 1, last - 1 - view.first_col);
         time_glyph(v, burst, s, c, to_framebuffer, to_x, "burst " + std::to_string(i));
+        // The prediction checked: the line the burst ended on is the bottom
+        // row, and the next character goes right after the timed one.
         Spot after;
-        if (!spot_now(v, after) || after.row != s.row || after.col != s.col + 1)
-            fail("burst " + std::to_string(i) + " did not end on the bottom row where expected");
+        if (!wait_until(
+                [&] { return spot_now(v, after) && after.row == s.row && after.col == s.col + 1; },
+                5))
+            fail("burst " + std::to_string(i) + " ended at row " + std::to_string(after.row) +
+                 " column " + std::to_string(after.col) + ", not at row " + std::to_string(s.row) +
+                 " column " + std::to_string(s.col + 1));
         write_all(v.peer, "\r");
         sleep_ms(gap_ms(i) + 20);
     }
