@@ -55,4 +55,9 @@ inline std::string describe(const Spread& s, const char* format) {
     return out;
 }
 
+// A line "  LABEL median (quartiles ..., range ...)" for the samples v.
+inline void print_spread(const char* label, const std::vector<double>& v, const char* format) {
+    std::printf("%-24s %s\n", label, describe(spread(v), format).c_str());
+}
+
 }  // namespace bench

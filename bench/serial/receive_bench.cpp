@@ -163,12 +163,9 @@ int main(int argc, char** argv) {
         "%zu samples each of %zu waiting bytes (byte-exact); ns of CPU per byte, median "
         "(quartiles, range):\n",
         plain.size(), kChunk);
-    std::printf("  plain 4 KiB read loop  %s\n",
-                bench::describe(bench::spread(plain), "%.2f").c_str());
-    std::printf("  port_status/receive    %s\n",
-                bench::describe(bench::spread(port), "%.2f").c_str());
-    std::printf("the receive path over the plain read, round by round: %s\n",
-                bench::describe(bench::spread(ratio), "%.2f").c_str());
+    bench::print_spread("  plain 4 KiB read loop", plain, "%.2f");
+    bench::print_spread("  port_status/receive", port, "%.2f");
+    bench::print_spread("the receive path over the plain read, round by round:", ratio, "%.2f");
     close(peer_fd);
     close(plain_master);
     close(plain_slave);

@@ -135,15 +135,10 @@ int main(int argc, char** argv) {
         "%zu samples each of %zu bytes (checked); ns of CPU per byte, median "
         "(quartiles, range):\n",
         ring_ns.size(), text.size());
-    std::printf("  ring_put_char        %s\n",
-                bench::describe(bench::spread(ring_ns), "%.3f").c_str());
-    std::printf("  memmove (x%d)        %s\n", kMoves,
-                bench::describe(bench::spread(move_ns), "%.3f").c_str());
-    std::printf("  byte loop, aligned   %s\n",
-                bench::describe(bench::spread(copy_ns), "%.3f").c_str());
-    std::printf("ring_put_char over memmove, round by round:   %s\n",
-                bench::describe(bench::spread(over_move), "%.1f").c_str());
-    std::printf("ring_put_char over the byte loop, by round:   %s\n",
-                bench::describe(bench::spread(over_copy), "%.2f").c_str());
+    bench::print_spread("  ring_put_char", ring_ns, "%.3f");
+    bench::print_spread("  memmove, 16 a round", move_ns, "%.3f");
+    bench::print_spread("  byte loop, aligned", copy_ns, "%.3f");
+    bench::print_spread("ring_put_char over memmove, round by round:", over_move, "%.1f");
+    bench::print_spread("ring_put_char over the byte loop, by round:", over_copy, "%.2f");
     return 0;
 }
