@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/bios/line_control.h"
 #include "host/bios/line_log.h"
@@ -60,11 +61,10 @@ void host_init(const Config& config) {
     }
     // What arrives is kept only once a script's expect is checked.
     bios_watch_received(false);
-    vdi_init(config);               // the screen and the system font
-    display_init(config);           // window or headless, input queue, script
-    set_waiter(&display_waiter());  // what every wait of the host goes through
-    bios_init(config);              // COM1 and COM2
-    bios_watch_lines(show_lines);   // their state in the window's title
+    vdi_init(config);              // the screen and the system font
+    display_init(config);          // window or headless, input queue, script
+    bios_init(config);             // COM1 and COM2
+    bios_watch_lines(show_lines);  // their state in the window's title
     show_lines();
     dos_init(config);  // drive C: and file handles
     aes_init(config);  // windows, menus, forms, resources
@@ -82,8 +82,13 @@ void host_shutdown() {
     bios::line_log_stop();
     bios_watch_received(false);
     display_shutdown();
-    set_waiter(nullptr);
     trace_stop();
+}
+
+void quit_process(int status) {
+    host_shutdown();
+    std::fflush(nullptr);
+    std::exit(status);
 }
 
 std::string executable_dir() {

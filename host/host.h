@@ -5,8 +5,8 @@
 // the command line and tests fill by hand. Each subsystem's *_init is
 // defined in its folder and called only from host_init.
 //
-// This header, host/wait.h (waiting for input or time, keeping the screen
-// alive), host/trace.h (call recording) and host/quote.h (user text in
+// This header, host/wait.h (the one wait, for every descriptor and
+// deadline), host/trace.h (call recording) and host/quote.h (user text in
 // messages) are the host's base: the BIOS
 // and DOS use nothing else of the host, and the AES only the display's
 // input queue and the VDI beneath it. host_init alone picks the backend.
@@ -14,8 +14,11 @@
 //   host_init        start every subsystem from a Config
 //   host_shutdown    release devices and the display (idempotent)
 //   report_failed_start  why the accessory gave up at its start, on stderr
-//   QuitRequested    thrown by the AES at an event wait once the accessory's
-//                    app_shutdown has run; main() turns it into exit status 0
+//   QuitRequested    thrown by host_init when start-up cannot go on (a
+//                    trace or line log that cannot be written, a bad input
+//                    script)
+//   quit_process     the way out after a quit: host_shutdown, then the
+//                    process ends with the status
 #pragma once
 
 #include <string>
@@ -82,13 +85,14 @@ struct Config {
     std::string trace_file;  // and append them to this file
 };
 
-// The quit path: the AES throws this after app_shutdown has run.
+// Start-up that cannot go on: main() turns it into the exit status.
 struct QuitRequested {
     int status = 0;
 };
 
 void host_init(const Config& config);
 void host_shutdown();
+[[noreturn]] void quit_process(int status);
 
 // Per-subsystem start-up, in host_init's order.
 void vdi_init(const Config& config);

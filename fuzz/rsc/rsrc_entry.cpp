@@ -153,13 +153,10 @@ void run_every_object(int16_t number) {
     host::InputEvent quit;
     quit.kind = host::InputEvent::Kind::Quit;
     host::events().push(quit);
-    try {
-        for (int runs = 0; runs < 1000 && !host::quit_requested(); ++runs) {
-            int16_t exit_object = run_dialog(tree, 0, Rect{0, 0, 1, 1});
-            deselect_object(tree, exit_object);
-        }
-    } catch (const host::QuitRequested&) {
-        // The quit went on after the dialog had answered it once.
+    // The dialog answers the quit once; asked again, the process would end.
+    for (int runs = 0; runs < 1000 && !host::quit_requested(); ++runs) {
+        int16_t exit_object = run_dialog(tree, 0, Rect{0, 0, 1, 1});
+        deselect_object(tree, exit_object);
     }
     host::display_test::reset();
 }

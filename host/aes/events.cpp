@@ -17,6 +17,7 @@
 #include "gem/accessory.h"
 #include "host/aes/manager.h"
 #include "host/aes/object_tree.h"
+#include "host/display/display.h"
 #include "host/host.h"
 #include "host/trace.h"
 #include "host/vdi/framebuffer.h"
@@ -88,24 +89,13 @@ void keep_key(const host::InputEvent& key) {
     if (state().keys.size() < kTypeAhead) state().keys.push_back(key);
 }
 
-void quit_check() {
-    if (!host::quit_requested()) return;
-    EventState& s = state();
-    if (!s.shutdown_called) {
-        s.shutdown_called = true;
-        app_shutdown();
-    }
-    throw host::QuitRequested{host::quit_status()};
-}
-
 // A quit comes while the serial ports still hold bytes read from a device
-// that the accessory has not taken (a drain ends at its bound): its timed
-// wait ends at once instead, so it takes them, and so does its capture.
-// The ports read nothing more meanwhile; a wait that finds no fewer held
-// than the one before quits after all.
+// that the accessory has not taken (a drain ends at its bound, a dialog or
+// a menu was up while they came): its timed wait ends at once instead, so
+// it takes them, and so does its capture. The ports read nothing more
+// meanwhile; a wait that finds no fewer held than the one before quits
+// after all.
 bool serve_before_quit() {
-    if (!host::quit_requested()) return false;
-    host::stop_reading();
     EventState& s = state();
     const std::size_t held = host::input_held();
     if (held == 0 || held >= s.unserved_at_quit) return false;
@@ -113,9 +103,32 @@ bool serve_before_quit() {
     return true;
 }
 
+// The quit, at an event wait of the accessory, where it is never inside a
+// file operation. True: the wait ends with no event, for the accessory to
+// take what the ports hold first. Otherwise the accessory's app_shutdown
+// runs and the process ends with the quit's status; nothing is thrown
+// through the accessory's frames.
+bool quit_at_event_wait(bool watch_input) {
+    if (!host::quit_requested()) return false;
+    host::quit_begins();
+    if (watch_input && serve_before_quit()) return true;
+    EventState& s = state();
+    if (!s.shutdown_called) {
+        s.shutdown_called = true;
+        app_shutdown();
+    }
+    host::quit_process(host::quit_status());
+}
+
 // A Quit event from the display means the same as the quit flag.
 static void note_quit_event() {
     if (!host::quit_requested()) host::request_quit(0);
+}
+
+// Pasted keys go onto the queue one at a time, each once the one before
+// was taken, for the accessory's keyboard.
+void feed_paste() {
+    if (host::events().empty()) host::paste_feed(host::events());
 }
 
 bool next_input(host::InputEvent& event, int timeout_ms) {
@@ -124,7 +137,9 @@ bool next_input(host::InputEvent& event, int timeout_ms) {
         event.kind = host::InputEvent::Kind::Quit;
         return true;
     }
-    if (host::events().empty()) host::wait_for_input(timeout_ms);
+    // A modal runs: the paste waits for the accessory, new input comes here.
+    host::display_paste_first(false);
+    if (host::events().empty()) host::display_wait(timeout_ms);
     if (host::events().empty()) {
         if (!host::quit_requested()) return false;
         event = host::InputEvent{};
@@ -216,7 +231,7 @@ int16_t count_clicks(const Wait& w, uint32_t first_ms) {
         if (host::events().empty()) {
             int32_t left = static_cast<int32_t>(first_ms + kDoubleClickMs - host::display_now_ms());
             if (left <= 0) break;
-            host::wait_for_input(left);
+            host::display_wait(left);
             if (host::events().empty()) continue;
         }
         const host::InputEvent& f = host::events().front();
@@ -261,68 +276,37 @@ uint16_t consume(const Wait& w, Result& r) {
     return MU_BUTTON;
 }
 
-// A short timed wait is a polling rhythm, not a time the accessory counts.
-constexpr uint32_t kPollingWaitMs = 10;
-
-// An idle turn: the accessory's last timed wait ended by its timer alone,
-// and since then it asked the serial ports for input, found none and did
-// nothing else with them, nor drew anything. A short timed wait just like
-// the last one that follows such a turn need not end by its timer: only new
-// input on those ports, an event (a key, the mouse, a message, a script
-// step, a repeat, a quit) or another kind of call can give the accessory
-// anything to do, and each of those ends it as it comes.
-struct LastWait {
-    bool timer_alone = false;
-    Wait wait;
-    uint64_t screen_generation = 0;
-};
-
-LastWait& last_wait() {
-    static LastWait l;
-    return l;
+// One kind of wait from another, for the host's idle rule: every
+// parameter but the output.
+uint32_t kind_of(const Wait& w) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](int32_t v) { h = (h ^ static_cast<uint32_t>(v)) * 16777619u; };
+    for (int32_t v : {int32_t{w.flags}, int32_t{w.clicks}, int32_t{w.mask}, int32_t{w.state},
+                      int32_t{w.m_flag[0]}, int32_t{w.m_flag[1]}})
+        mix(v);
+    for (const GRect& r : w.m_rect)
+        for (int32_t v : {int32_t{r.x}, int32_t{r.y}, int32_t{r.w}, int32_t{r.h}}) mix(v);
+    return h;
 }
 
-bool same_rect(const GRect& a, const GRect& b) {
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
-bool same_wait(const Wait& a, const Wait& b) {
-    return a.flags == b.flags && a.clicks == b.clicks && a.mask == b.mask && a.state == b.state &&
-           a.m_flag[0] == b.m_flag[0] && a.m_flag[1] == b.m_flag[1] &&
-           same_rect(a.m_rect[0], b.m_rect[0]) && same_rect(a.m_rect[1], b.m_rect[1]) &&
-           a.timer_ms == b.timer_ms;
-}
-
-bool after_idle_turn(const Wait& w) {
-    const LastWait& l = last_wait();
-    return l.timer_alone && w.timer_ms <= kPollingWaitMs && same_wait(w, l.wait) &&
-           host::screen().generation() == l.screen_generation && host::sources_idle();
-}
-
-void note_wait_end(const Wait& w, bool watch_input, uint16_t events) {
-    LastWait& l = last_wait();
-    l.timer_alone = watch_input && events == MU_TIMER;
-    l.wait = w;
-    l.screen_generation = host::screen().generation();
-}
-
-// With watch_input, new serial input on a port the accessory polls ends a
-// timed wait early, with no event: the talk loop drains it at once.
+// With watch_input, new serial input on the port the accessory talks on
+// ends a timed wait early, with no event: the talk loop drains it at once.
+// The host's wait decides whether the timer is needed at all (hold).
 Result wait_for_events(const Wait& w, bool watch_input, bool hold) {
-    host::begin_event_wait();
-    if (watch_input && serve_before_quit()) return Result{};
-    quit_check();
-    host::keep_screen_alive();
+    const bool timed = (w.flags & MU_TIMER) != 0;
+    const bool program = watch_input && timed;
+    if (quit_at_event_wait(watch_input)) return Result{};
+    // A wait that may end before it waits at all shows the screen first.
+    if (!program || w.timer_ms == 0) host::keep_alive();
     const uint32_t start = host::display_now_ms();
     Result r;
     bool input = false;
     for (;;) {
         // A quit that came during the wait: the ports may have read more
         // meanwhile, which the accessory takes first, as above.
-        if (watch_input && serve_before_quit()) return Result{};
-        quit_check();
-        // Pasted keys come one at a time, once the one before was taken.
-        if (state().keys.empty() && host::events().empty()) host::paste_feed(host::events());
+        if (quit_at_event_wait(watch_input)) return Result{};
+        host::display_paste_first(true);
+        if (state().keys.empty()) feed_paste();
         uint16_t got = ready(w);
         if (!got && !host::events().empty()) got = consume(w, r) | ready(w);
         // One look at the clock per round, again only after a repeat fired
@@ -332,35 +316,38 @@ Result wait_for_events(const Wait& w, bool watch_input, bool hold) {
             got = ready(w);
             now = host::display_now_ms();
         }
-        bool timer_due = !hold && (w.flags & MU_TIMER) && now - start >= w.timer_ms;
+        bool timer_due = !hold && timed && now - start >= w.timer_ms;
         if (timer_due && host::events().empty()) got |= MU_TIMER;
         if (got) {
-            quit_check();
+            if (quit_at_event_wait(watch_input)) return Result{};
             if ((got & MU_BUTTON) && r.clicks == 0) r.clicks = 1;
             r.events = got;
             return r;
         }
-        if (!host::events().empty()) continue;
+        // A quit that came while a menu or a drag ran is taken at the top.
+        if (!host::events().empty() || host::quit_requested()) continue;
         if (input) {
             r.events = 0;
             return r;
         }
         int wait_ms = -1;
-        if ((w.flags & MU_TIMER) && !hold)
+        if (timed && !hold)
             wait_ms = static_cast<int>(std::min<uint32_t>(w.timer_ms - (now - start), 1u << 30));
         int repeat_ms = windows_repeat_ms(now);
         if (repeat_ms >= 0 && (wait_ms < 0 || repeat_ms < wait_ms)) wait_ms = repeat_ms;
-        if (watch_input && (w.flags & MU_TIMER))
-            input = host::wait_for_input_or_sources(wait_ms);
+        if (program)
+            input = host::wait_for_program(wait_ms) == host::WaitEnd::ProgramInput;
         else
-            host::wait_for_input(wait_ms);
+            host::display_wait(wait_ms);
     }
 }
 
 Result wait_for(const Wait& w, bool watch_input = false) {
-    const bool hold = watch_input && (w.flags & MU_TIMER) && after_idle_turn(w);
+    const int timer =
+        (w.flags & MU_TIMER) ? static_cast<int>(std::min<uint32_t>(w.timer_ms, 1u << 30)) : -1;
+    const bool hold = host::program_wait_begins(watch_input ? timer : -1, kind_of(w));
     Result r = wait_for_events(w, watch_input, hold);
-    note_wait_end(w, watch_input, r.events);
+    host::program_wait_ends(watch_input && r.events == MU_TIMER);
     return r;
 }
 

@@ -76,7 +76,7 @@ bool ModalInput::take_second_press(const host::InputEvent& first) {
             uint32_t now = host::display_now_ms();
             uint32_t elapsed = now - first.time_ms;
             if (elapsed >= kDoubleClickMs) return false;
-            host::wait_for_input(static_cast<int>(kDoubleClickMs - elapsed));
+            host::display_wait(static_cast<int>(kDoubleClickMs - elapsed));
             if (host::events().empty()) return false;
         }
         const host::InputEvent& e = host::events().front();
@@ -213,7 +213,7 @@ int16_t form_do(OBJECT* tree, int16_t start_field) {
     // accessory would only get the same answer for ever (an exit object it
     // does not end on): this is then its event wait, and the quit goes on.
     if (!host::quit_requested()) quit_answered_tree = nullptr;
-    if (tree && tree == quit_answered_tree) quit_check();
+    if (tree && tree == quit_answered_tree) quit_at_event_wait(false);
     TreeIndex index(tree);
     if (index.count() == 0) return 0;
     set_script_targets(form_targets(tree, index));

@@ -50,7 +50,7 @@ void animate(const GRect& from, const GRect& to) {
             p.clip(screen_rect());
             p.xor_frame(r);
         }
-        if (!settings().headless) host::wait_for_input(kStepMs);
+        if (!settings().headless) host::display_wait(kStepMs);
         Painter p;
         p.clip(screen_rect());
         p.xor_frame(r);

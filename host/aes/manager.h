@@ -3,7 +3,7 @@
 //
 //   settings          what aes_init took from the Config
 //   kManagerId        the sender id of the screen manager's messages
-//   quit_check        the quit path of every event wait
+//   quit_at_event_wait   the quit path of every event wait
 //   keep_key          a key the accessory has not asked for yet, kept
 //   subtract          a rectangle list less one rectangle
 //   overlays          the modal things on screen, bottom first
@@ -40,9 +40,11 @@ constexpr int16_t kManagerId = 1;
 // ---------------------------------------------------------------- events.cpp
 
 void events_reset();
-// The quit path: once the host is quitting, calls app_shutdown (only the
-// first time) and throws QuitRequested.
-void quit_check();
+// The quit path: once the host is quitting, true while the ports hold input
+// the accessory has not taken (with watch_input: its wait then ends with no
+// event); otherwise calls app_shutdown (only the first time) and ends the
+// process with the quit's status.
+bool quit_at_event_wait(bool watch_input);
 // Keys typed while the screen manager ran a modal or while the accessory
 // waited for something else are kept for its next keyboard wait.
 void keep_key(const host::InputEvent& key);

@@ -36,45 +36,72 @@ std::unique_ptr<bios::Port> make_port(const PortSpec& line, const std::string& n
     return bios::make_absent(name);
 }
 
-// The ports whose status the program asked for before the current event
-// wait (the talk loop's port) end the accessory's timed wait on new input.
-struct PortsSource final : InputSource {
-    int watch(pollfd* fds, int max) override {
+// The ports in the host's wait: each device (or the watch for one that is
+// away) is read whenever it turns readable, in every wait; new results on
+// the port the program talks on are input for the program.
+struct PortsSource final : WaitSource {
+    int descriptors(pollfd* fds, int max) override {
         int n = 0;
-        for (auto& p : ports) {
-            if (!p || !p->watched()) continue;
-            if (p->input_held()) return -1;
-            const int fd = p->input_fd();
-            if (fd >= 0 && n < max) fds[n++] = pollfd{fd, POLLIN, 0};
+        for (int i = 0; i < 2; ++i) {
+            watched[i] = -1;
+            short events = 0;
+            const int fd = ports[i] ? ports[i]->descriptor(events) : -1;
+            if (fd < 0 || n >= max) continue;
+            watched[i] = n;
+            fds[n++] = pollfd{fd, events, 0};
         }
         return n;
     }
-    // The next status of the watched ports answers without asking the device.
-    void quiet() override {
-        for (auto& p : ports)
-            if (p) p->note_quiet();
+    int ms_until_due() override {
+        int ms = -1;
+        for (auto& p : ports) {
+            const int d = p ? p->ms_until_due() : -1;
+            if (d >= 0 && (ms < 0 || d < ms)) ms = d;
+        }
+        return ms;
     }
-    void new_wait() override { bios_new_drain(); }
-    // A turn that only found the polled ports empty. A port without a
-    // descriptor cannot end a wait on new input, so it counts as busy.
-    bool polled_empty() const override {
+    Gave readable(const pollfd* fds, int) override {
+        Gave gave = Gave::Nothing;
+        for (int i = 0; i < 2; ++i) {
+            if (watched[i] < 0 || !fds[watched[i]].revents) continue;
+            const std::size_t before = ports[i]->held();
+            ports[i]->readable(fds[watched[i]].revents);
+            if (ports[i]->talks() && ports[i]->held() > before) gave = Gave::ProgramInput;
+        }
+        return gave;
+    }
+    Gave due() override {
         for (auto& p : ports)
-            if (p && p->polled() && !p->served_or_sent()) return true;
+            if (p && p->ms_until_due() == 0) p->due();
+        return Gave::Nothing;
+    }
+    bool holds_program_input() const override {
+        for (auto& p : ports)
+            if (p && p->talks() && p->holds()) return true;
         return false;
     }
-    bool busy() const override {
+    std::size_t program_input_held() const override { return bios_unserved(); }
+    void program_waits() override { bios_new_drain(); }
+    // Only asked and found empty, on a port whose descriptor tells when
+    // input comes; a port without one cannot end a wait, so asking it is
+    // busy, as is anything served, received or sent.
+    Turn turn() const override {
+        bool asked = false;
         for (auto& p : ports) {
             if (!p) continue;
-            if (p->served_or_sent()) return true;
-            if (p->polled() && (p->input_held() || p->input_fd() < 0)) return true;
+            short events;
+            if (p->served_or_called()) return Turn::Busy;
+            if (p->asked() && (p->holds() || p->descriptor(events) < 0)) return Turn::Busy;
+            asked = asked || p->asked();
         }
-        return false;
+        return asked ? Turn::AskedEmpty : Turn::Untouched;
     }
-    std::size_t held() const override { return bios_unserved(); }
-    void stop_reading() override {
+    void quit_begins() override {
         for (auto& p : ports)
             if (p) p->stop_reading();
     }
+
+    int watched[2] = {-1, -1};  // each port's place in the last descriptors
 };
 
 PortsSource ports_source;
@@ -102,6 +129,27 @@ WaitLimits& wait_limits() {
 
 Port* port_at(int number) { return number == 0 || number == 1 ? ports[number].get() : nullptr; }
 
+bool Port::may_read() {
+    if (!reading_) return false;
+    if (held() < kHoldLimit) return true;
+    if (!full_told_)
+        std::fprintf(stderr,
+                     "vexa: %s: %zu received bytes wait for the program; the line is read "
+                     "again once it takes some\n",
+                     name_.c_str(), kHoldLimit);
+    full_told_ = true;
+    return false;
+}
+
+void Port::add_results(const uint16_t* first, std::size_t n) {
+    // What was taken goes before the buffer grows.
+    if (next_ > 0 && next_ >= results_.size() / 2) {
+        results_.erase(results_.begin(), results_.begin() + static_cast<std::ptrdiff_t>(next_));
+        next_ = 0;
+    }
+    results_.insert(results_.end(), first, first + n);
+}
+
 void tell_user(const std::string& alert) {
     if (trace_on()) trace_text("bios_alert", {}, alert);
     form_alert(1, alert.c_str());
@@ -127,11 +175,11 @@ void bios_init(const Config& config) {
             std::fprintf(stderr, "vexa: %s\n", ports[i]->problem().c_str());
         }
     }
-    add_input_source(ports_source);
+    add_wait_source(ports_source);
 }
 
 void bios_shutdown() {
-    remove_input_source(ports_source);
+    remove_wait_source(ports_source);
     ports[0].reset();
     ports[1].reset();
 }
@@ -145,13 +193,13 @@ void bios_watch_lines(std::function<void()> changed) { lines_watcher = std::move
 
 void bios_new_drain() {
     for (auto& p : ports)
-        if (p) p->new_drain();
+        if (p) p->program_waits();
 }
 
 std::size_t bios_unserved() {
     std::size_t n = 0;
     for (auto& p : ports)
-        if (p) n += p->unserved();
+        if (p) n += p->held();
     return n;
 }
 
@@ -183,6 +231,5 @@ uint16_t bios_serial_receive(uint16_t port) {
 
 uint16_t bios_serial_status(uint16_t port) {
     host::bios::Port* p = host::port_of(port);
-    if (p) p->note_polled();
     return host::traced("bios_serial_status", port, p ? p->serve_status() : LS_TIMEOUT << 8);
 }

@@ -37,7 +37,7 @@ PortCounters bios_port_counters(int port) {
 std::size_t bios_device_waiting(int port) {
     bios::Port* p = bios::port_at(port);
     int waiting = 0;
-    if (!p || p->input_fd() < 0 || ioctl(p->input_fd(), FIONREAD, &waiting) != 0) return 0;
+    if (!p || p->device_fd() < 0 || ioctl(p->device_fd(), FIONREAD, &waiting) != 0) return 0;
     return static_cast<std::size_t>(waiting);
 }
 

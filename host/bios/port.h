@@ -1,11 +1,16 @@
 // One serial port of the host, whatever it is connected to.
 //
-// A Port serves the four BIOS services for COM1 or COM2. Received bytes are
-// read from the device in chunks into a buffer of results, so a burst costs
-// one system call per chunk, not per byte; at most kDrainLimit of them are
-// served between two event waits (new_drain starts the next allowance).
-// While a service waits (a receive time-out, a send waiting for the device)
-// the screen is kept alive (host/wait.h), so input is queued, not lost.
+// A Port serves the four BIOS services for COM1 or COM2. Received results
+// are held in the port's own buffer, in order: the host's wait fills it
+// whenever the device turns readable (so the line is read while a dialog
+// is up or the window is closed), a status or a receive that finds it
+// empty reads the device once more, and the program's drain takes them
+// through the services. The buffer holds at most kHoldLimit results; when
+// it is full the device is not read until the program takes some, and the
+// kernel holds the rest. At most kDrainLimit are shown waiting between two
+// event waits (program_waits starts the next allowance). While a service
+// blocks (a receive time-out, a send waiting for the device) it waits in
+// the host's wait (host/wait.h), so input is queued, not lost.
 //
 //   make_pty       a new pseudo-terminal; the host keeps the master and its
 //                  own hold on the slave, so a peer may come and go
@@ -24,17 +29,16 @@
 
 #include <termios.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/bios/line_control.h"
 #include "host/bios/ports.h"
 #include "host/host.h"
-#include "host/trace.h"
 #include "pc/bios.h"
 
 namespace host::bios {
@@ -51,6 +55,9 @@ void line_changed();
 class Port;
 Port* port_at(int number);
 
+// Results a port holds for the program at most.
+constexpr std::size_t kHoldLimit = 4 * 1024 * 1024;
+
 class Port {
 public:
     explicit Port(std::string name) : name_(std::move(name)) {}
@@ -60,7 +67,9 @@ public:
 
     virtual uint16_t init(uint8_t init) = 0;
     virtual uint16_t send(uint8_t byte) = 0;
+    // Called when the port holds no result: wait for one, or time out.
     virtual uint16_t receive() = 0;
+    // Called when no result is shown waiting.
     virtual uint16_t status() = 0;
     virtual std::string pty_path() const { return {}; }
     virtual std::string problem() const { return {}; }
@@ -72,82 +81,80 @@ public:
     // What the port is and how it stands, in one line (bios_port_state).
     virtual std::string state() const { return name_; }
 
-    // A new allowance of kDrainLimit served results (an event wait came).
-    // A port whose status was asked before this wait is watched by it.
-    void new_drain() {
-        watched_ = polled_;
-        polled_ = false;
-        called_ = false;
-        quiet_ = false;
-        allowance_ = kDrainLimit;
-        mark_ = next_;
-        stop_ = mark_ + std::min<std::ptrdiff_t>(end_ - mark_, allowance_);
+    // In the host's wait: the descriptor to watch and its events (-1:
+    // none), how long until the port is due (-1: never), and what came.
+    virtual int descriptor(short& events) const {
+        events = 0;
+        return -1;
     }
+    virtual int ms_until_due() const { return -1; }
+    // The device while it is there, -1 otherwise (for tests' queries).
+    virtual int device_fd() const { return -1; }
+    virtual void readable(short /*revents*/) {}
+    virtual void due() {}
 
     // The BIOS's receive and status, once per byte of a drain: a result
     // already read from the device, and the status word while one waits,
     // come from the buffer without a virtual or a system call; everything
     // else takes the port's own service.
-    // The status says again that AH has LS_DATA_READY, and the receive
-    // looks at the same bound first: a drain's own test of the status, and
-    // the receive right after it, then need no look of their own.
     uint16_t serve_receive() {
-        if (can_serve() || has_result()) return take();
+        if (holds()) return take();
         note_called();
         return receive();
     }
     uint16_t serve_status() {
-        return can_serve() ? static_cast<uint16_t>(ready_status_ | LS_DATA_READY << 8) : status();
+        note_asked();
+        return ready() ? ready_status_ : status();
     }
-    uint16_t take() { return *next_++; }
+    // Whether a result is shown waiting, the status word then, and the
+    // next result.
+    bool ready() const { return next_ < results_.size() && served_ < kDrainLimit; }
+    bool holds() const { return next_ < results_.size(); }
+    uint16_t ready_status() const { return ready_status_; }
+    uint16_t take() {
+        ++served_;
+        const uint16_t r = results_[next_];
+        if (++next_ == results_.size()) {
+            results_.clear();
+            next_ = 0;
+        }
+        return r;
+    }
+    std::size_t held() const { return results_.size() - next_; }
 
-    // What a timed event wait may watch for new input: the descriptor that
-    // turns readable (-1: none), and whether input already taken from the
-    // device waits to be served.
-    virtual int input_fd() const { return -1; }
-    virtual bool input_held() const { return has_result(); }
-    // A quit has begun: the device is not read again.
-    virtual void stop_reading() { reading_ = false; }
-    // Input read from the device and not yet served.
-    std::size_t unserved() const { return static_cast<std::size_t>(end_ - next_); }
-    // The program asked for the status (the end of a drain goes this way).
-    void note_polled() { polled_ = true; }
-    // A receive or a send went through the port's service.
+    // The program's event wait begins: a new allowance. The port whose
+    // status was asked in the turn before is the one the program talks on.
+    void program_waits() {
+        talks_ = asked_;
+        asked_ = false;
+        called_ = false;
+        served_ = 0;
+    }
+    void note_asked() { asked_ = true; }
     void note_called() { called_ = true; }
-    bool polled() const { return polled_; }
-    // Since the last event wait began: a result was served or a byte sent.
-    bool served_or_sent() const { return called_ || next_ != mark_; }
-    bool watched() const { return watched_; }
-    // A wait watched the descriptors of the watched ports to its end and
-    // saw no input: the next status need not ask the device again (what
-    // comes meanwhile ends the next wait at once). A port without a
-    // descriptor was not watched, so its next status still looks.
-    void note_quiet() { quiet_ = watched_ && input_fd() >= 0; }
+    bool talks() const { return talks_; }
+    bool asked() const { return asked_; }
+    // Since the program's event wait began: a result served or a call
+    // that receives or sends.
+    bool served_or_called() const { return called_ || served_ > 0; }
+    // A quit has begun: the device is not read again.
+    void stop_reading() { reading_ = false; }
 
     const std::optional<termios>& applied() const { return applied_; }
     const PortCounters& counters() const { return counters_; }
     const std::string& name() const { return name_; }
 
 protected:
-    bool has_result() const { return next_ != end_; }
     bool reading() const { return reading_; }
-    // Whether the device may have input: false once after a quiet wait.
-    bool worth_reading() {
-        const bool quiet = quiet_;
-        quiet_ = false;
-        return !quiet;
+    // Whether the device may be read: reading and room in the buffer
+    // (when it is full this says so once on standard error).
+    bool may_read();
+    void add_results(const uint16_t* first, std::size_t n);
+    // What status answers while a result waits.
+    void set_ready_status(uint16_t status) {
+        ready_status_ = static_cast<uint16_t>(status | LS_DATA_READY << 8);
     }
-    bool can_serve() const { return next_ < stop_; }
-    bool drain_left() const { return allowance_ - (next_ - mark_) > 0; }
-    // New results in [first, last): the allowance left so far carries over.
-    void set_results(const uint16_t* first, const uint16_t* last) {
-        allowance_ = std::max<std::ptrdiff_t>(0, allowance_ - (next_ - mark_));
-        mark_ = next_ = first;
-        end_ = last;
-        stop_ = first + std::min<std::ptrdiff_t>(last - first, allowance_);
-    }
-    // Served through the slow path (a port without a result buffer).
-    void count_served() { --allowance_; }
+    bool drain_left() const { return served_ < kDrainLimit; }
 
     std::string name_;
     std::optional<termios> applied_;
@@ -155,21 +162,17 @@ protected:
     // measure (a copy built for the tests would measure other code); only
     // the tests' hooks read them (bios_port_counters).
     PortCounters counters_;
-    // What status answers while a result waits (LS_DATA_READY in AH).
-    void set_ready_status(uint16_t status) { ready_status_ = status; }
 
 private:
-    const uint16_t* next_ = nullptr;  // the next buffered result to serve
-    const uint16_t* end_ = nullptr;
-    const uint16_t* stop_ = nullptr;  // where this drain's allowance ends
-    const uint16_t* mark_ = nullptr;  // the next result when the allowance was last counted
-    std::ptrdiff_t allowance_ = kDrainLimit;
-    bool polled_ = false;   // status asked since the last event wait began
-    bool called_ = false;   // receive or send asked since then
-    bool watched_ = false;  // status asked before the current event wait
-    bool quiet_ = false;    // the last wait saw no input on the device
-    bool reading_ = true;   // false once a quit has begun
+    std::vector<uint16_t> results_;  // [next_, end): not yet taken
+    std::size_t next_ = 0;
+    int served_ = 0;  // results taken since the event wait began
     uint16_t ready_status_ = 0;
+    bool asked_ = false;      // status asked since the event wait began
+    bool called_ = false;     // receive or send asked since then
+    bool talks_ = false;      // status asked in the turn before it
+    bool reading_ = true;     // false once a quit has begun
+    bool full_told_ = false;  // the full buffer was told on standard error
 };
 
 std::unique_ptr<Port> make_pty(std::string name, const PortSpec& fixed);

@@ -67,7 +67,7 @@ void bios_watch_lines(std::function<void()> changed);
 struct PortCounters {
     uint64_t reads = 0;   // read(2) calls
     uint64_t writes = 0;  // write(2) calls
-    uint64_t waits = 0;   // poll(2) calls
+    uint64_t waits = 0;   // waits in the host's wait for a receive or a send
     uint64_t opens = 0;   // attempts to open the device
 };
 PortCounters bios_port_counters(int port);

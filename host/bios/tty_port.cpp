@@ -38,8 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The slice of a blocking wait between two looks at the screen.
-constexpr int kSliceMs = 5;
 // How often the modem lines of a device are read again.
 constexpr auto kModemRefresh = std::chrono::milliseconds(100);
 
@@ -74,8 +72,11 @@ public:
     uint16_t status() override;
     std::string pty_path() const override { return pty_ ? path_ : std::string(); }
     std::string problem() const override { return problem_.message; }
-    // While a device is away, a change where it would appear ends a wait.
-    int input_fd() const override { return usable() ? fd_ : watch_.fd(); }
+    int descriptor(short& events) const override;
+    int ms_until_due() const override;
+    int device_fd() const override { return usable() ? fd_ : -1; }
+    void readable(short revents) override;
+    void due() override { reopen_if_due(false); }
     int rate() const override { return taken_rate_; }
     int control(LineRequest request) override {
         return fd_ >= 0 ? control_tty(name_, fd_, request) : ENODEV;
@@ -100,7 +101,6 @@ private:
     void tell_loss(const std::string& alert);
     void reopen_if_due(bool at_once);
     bool fill();
-    void wait_for_input(int timeout_ms);
     int write_one(uint8_t byte);
     uint16_t line_status() const;
     uint8_t modem_status();
@@ -130,10 +130,10 @@ private:
     bool opened_ = false;                         // the device was open once: a return is "back"
     termios last_{};                              // what went onto the tty last
     MarkDecoder decoder_;
-    uint16_t results_[kReadChunk + 1] = {};  // next_ and end_ point into it
-    bool stalled_ = false;                   // a send timed out; until the device takes data again
-    bool told_ = false;                      // the user has seen an alert about the current problem
-    bool gone_ = false;                      // the device was lost and is not back yet
+    bool sending_ = false;  // a send waits for the device to take a byte
+    bool stalled_ = false;  // a send timed out; until the device takes data again
+    bool told_ = false;     // the user has seen an alert about the current problem
+    bool gone_ = false;     // the device was lost and is not back yet
     Problem problem_;
     Clock::time_point next_open_{};
     DeviceWatch watch_;  // while a device is away
@@ -402,18 +402,19 @@ ssize_t TtyPort::read_device(uint8_t* raw, std::size_t n) {
     return got;
 }
 
-// One read of up to a chunk, into the (empty) result buffer. True when
-// results were added.
+// One read of up to a chunk, into the result buffer. True when results
+// were added.
 bool TtyPort::fill() {
-    if (fd_ < 0) return false;
+    if (fd_ < 0 || !may_read()) return false;
     uint8_t raw[kReadChunk];
     const ssize_t n = read_device(raw, sizeof raw);
     if (n > 0) {
-        const std::size_t got = decoder_.decode(raw, static_cast<std::size_t>(n), results_);
-        line_read(name_, results_, got);
-        set_results(results_, results_ + got);
+        uint16_t results[kReadChunk + 1];
+        const std::size_t got = decoder_.decode(raw, static_cast<std::size_t>(n), results);
+        line_read(name_, results, got);
+        add_results(results, got);
         refresh_ready();
-        return has_result();
+        return true;
     }
     if (n < 0 && errno == EAGAIN) return false;
     // A device reads 0 when it hangs up; a master reads EIO without a slave.
@@ -421,29 +422,45 @@ bool TtyPort::fill() {
     return false;
 }
 
-void TtyPort::wait_for_input(int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (!usable()) reopen_if_due(false);
-        if (fd_ < 0) return;  // gone: report at once, nothing can arrive
-        if (fill()) return;
-        const int left = ms_until(deadline);
-        if (left <= 0) return;
-        pollfd p{fd_, POLLIN, 0};
-        ++counters_.waits;
-        poll(&p, 1, std::min(left, kSliceMs));
-        // A master without any slave reports a hang-up at once: wait the
-        // slice out instead of spinning until our hold is back.
-        if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
-            poll(nullptr, 0, std::min(ms_until(deadline), kSliceMs));
-        keep_screen_alive();
+// In the host's wait: the device while it is usable and there is room for
+// what it gives (its output too while a send waits), the watch on its path
+// while it is away, and a reopen timer where there is no watch.
+int TtyPort::descriptor(short& events) const {
+    events = 0;
+    if (usable()) {
+        if (reading() && held() < kHoldLimit) events |= POLLIN;
+        if (sending_) events |= POLLOUT;
+        return events ? fd_ : -1;
     }
+    if (watch_.fd() >= 0) events = POLLIN;
+    return watch_.fd();
+}
+
+int TtyPort::ms_until_due() const {
+    if (usable() || (fd_ < 0 && pty_)) return -1;  // a pty that never started stays absent
+    if (!pty_ && watch_.fd() >= 0) {
+        const bool missing = open_err_ == ENOENT || open_err_ == ENODEV || open_err_ == ENXIO;
+        if (missing) return -1;  // only a change on its path brings it back
+    }
+    return ms_until(next_open_);
+}
+
+void TtyPort::readable(short revents) {
+    if (!usable()) {
+        reopen_if_due(false);
+        return;
+    }
+    if (revents & (POLLIN | POLLHUP | POLLERR)) fill();
 }
 
 uint16_t TtyPort::receive() {
     // After a quit is asked for, only what was read already is served.
-    if (!has_result() && reading()) wait_for_input(wait_limits().receive_ms);
-    if (!has_result()) return LS_TIMEOUT << 8;
+    if (reading() && !fill() && fd_ >= 0) {
+        // The host's wait reads the device as it turns readable.
+        ++counters_.waits;
+        wait_until(wait_limits().receive_ms, [this] { return holds() || fd_ < 0 || !reading(); });
+    }
+    if (!holds()) return LS_TIMEOUT << 8;
     return take();
 }
 
@@ -473,16 +490,13 @@ uint16_t TtyPort::send(uint8_t byte) {
     int r = write_one(byte);
     if (r == 0 && !stalled_) {
         // Wait, as the BIOS waits for the transmitter, but not for ever.
-        const auto deadline = Clock::now() + std::chrono::milliseconds(wait_limits().send_ms);
-        while (r == 0) {
-            const int left = ms_until(deadline);
-            if (left <= 0) break;
-            pollfd p{fd_, POLLOUT, 0};
-            ++counters_.waits;
-            poll(&p, 1, std::min(left, kSliceMs));
-            keep_screen_alive();
-            r = write_one(byte);
-        }
+        sending_ = true;
+        ++counters_.waits;
+        wait_until(wait_limits().send_ms, [&] {
+            r = fd_ < 0 ? -1 : write_one(byte);
+            return r != 0;
+        });
+        sending_ = false;
         if (r == 0) {
             stalled_ = true;
             line_event(name_, "STALL");
@@ -531,12 +545,12 @@ uint8_t TtyPort::modem_status() {
 }
 
 uint16_t TtyPort::status() {
-    if (!has_result() && drain_left() && worth_reading() && reading()) {
+    if (!holds() && drain_left() && reading()) {
         if (!usable()) reopen_if_due(false);
         fill();
     }
     uint16_t ah = line_status();
-    if (can_serve()) ah |= LS_DATA_READY;
+    if (ready()) ah |= LS_DATA_READY;
     const uint16_t r = static_cast<uint16_t>(ah << 8 | modem_status());
     refresh_ready();
     return r;

@@ -1,7 +1,7 @@
 // Index
 //   Quit flag and signals   async-signal-safe flag, first status wins
 //   Clock and queue
-//   Waiting                 pump, then sleep until input, timeout or script
+//   Waiting                 the display as a source of the host's one wait
 //   Snapshots               the screen as a greyscale PNG
 //   Start-up and shut-down
 #include "host/display/display.h"
@@ -103,11 +103,6 @@ void queue_quit_once(Display& d) {
     d.queue.push(e);
 }
 
-void sleep_headless(int ms) {
-    pollfd p{wake_read_fd, POLLIN, 0};
-    ::poll(&p, wake_read_fd >= 0 ? 1 : 0, ms);
-}
-
 // The wake pipe holds bytes only once a quit was requested.
 void drain_wake_pipe_after_quit() {
     if (quit_requested()) drain_wake_pipe();
@@ -162,106 +157,96 @@ void register_script_verb(const std::string& verb, ScriptVerb handler) {
 // ---------------------------------------------------------------------------
 // Waiting
 
+// The window's input moves onto the queue, unless a paste waits for the
+// accessory: then it waits behind the paste, so the pasted text comes
+// first, whole, and a script step runs only once the paste is taken.
+// While the screen manager runs a modal (a dialog, a menu) the paste waits
+// for the accessory and new input goes to the modal.
 void display_pump() {
     Display& d = display();
-    window_pump(d.queue);
-    if (!quit_requested()) d.script.advance(d.queue, display_now_ms());
+    const bool behind_paste = d.paste_first && paste_waiting() > 0;
+    if (!behind_paste) {
+        window_pump(d.queue);
+    } else {
+        EventQueue fresh;
+        window_pump(fresh);
+        while (!fresh.empty()) paste_hold(fresh.pop());
+    }
+    if (!quit_requested() && !(d.paste_first && paste_waiting() > 0))
+        d.script.advance(d.queue, display_now_ms());
     if (quit_requested()) queue_quit_once(d);
 }
 
+void display_paste_first(bool on) { display().paste_first = on; }
+
 void display_wait(int timeout_ms) {
-    Display& d = display();
-    const uint32_t start = display_now_ms();
-    for (;;) {
-        display_pump();
-        if (quit_requested() || !d.queue.empty()) return;
-        uint32_t now = display_now_ms();
-        int left = -1;
-        if (timeout_ms >= 0) {
-            auto spent = static_cast<int>(now - start);
-            if (spent >= timeout_ms) return;
-            left = timeout_ms - spent;
-        }
-        int script_ms = d.script.ms_until_next(now);
-        if (d.headless && left < 0 && script_ms < 0) {
-            request_quit(0);  // nothing could ever end this wait
-            continue;
-        }
-        int sleep_ms = min_wait(left, script_ms);
+    if (wait_for_events(timeout_ms) != WaitEnd::Endless) return;
+    request_quit(0);  // nothing could ever end this wait
+    display_pump();
+}
+
+namespace {
+
+// The display in the host's wait: the wake pipe and the window's input as
+// descriptors; the next present, the script's next step and the window's
+// input slice as deadlines.
+struct DisplaySource final : WaitSource {
+    int descriptors(pollfd* fds, int max) override {
+        int n = 0;
+        slice_end = -1;
+        if (wake_read_fd >= 0 && !quit_requested() && n < max)
+            fds[n++] = pollfd{wake_read_fd, POLLIN, 0};
         if (window_is_open()) {
-            window_sleep(min_wait(sleep_ms, window_ms_until_present()));
-        } else {
-            sleep_headless(sleep_ms);
+            pollfd p;
+            const int longest = window_input_watch(p);
+            if (longest >= 0) slice_end = static_cast<int64_t>(display_now_ms()) + longest;
+            if (p.fd >= 0 && n < max) fds[n++] = p;
         }
+        return n;
+    }
+    int ms_until_due() override {
+        Display& d = display();
+        const uint32_t now = display_now_ms();
+        if (quit_requested()) return d.quit_queued ? -1 : 0;
+        int ms = window_ms_until_present();
+        if (slice_end >= 0)
+            ms = min_wait(ms, static_cast<int>(std::max<int64_t>(0, slice_end - now)));
+        if (d.queue.empty() && !(d.paste_first && paste_waiting() > 0))
+            ms = min_wait(ms, d.script.ms_until_next(now));
+        return ms;
+    }
+    Gave readable(const pollfd*, int) override { return pump(); }
+    Gave due() override { return pump(); }
+    bool can_give_events() const override {
+        const Display& d = display();
+        if (quit_requested()) return !d.quit_queued;
+        return !d.headless || paste_waiting() > 0 || d.script.ms_until_next(display_now_ms()) >= 0;
+    }
+    void program_waits() override { generation = screen().generation(); }
+    Turn turn() const override {
+        return screen().generation() == generation ? Turn::Untouched : Turn::Busy;
+    }
+
+    // Input queued, a paste that came or a script step that ran (a verb
+    // may act without queuing input: post a message) is an event for the
+    // wait.
+    Gave pump() {
         drain_wake_pipe_after_quit();
-    }
-}
-
-bool display_wait_fds(int timeout_ms, pollfd* ports, int count, bool& quiet) {
-    quiet = false;
-    if (count > kMaxWatchedFds) count = kMaxWatchedFds;
-    if (count <= 0) {
-        display_wait(timeout_ms);
-        return false;
-    }
-    // The caller has just pumped: this wait polls first and pumps after.
-    Display& d = display();
-    if (quit_requested() || !d.queue.empty()) return false;
-    pollfd fds[2 + kMaxWatchedFds];  // the wake pipe, the ports, the window's input
-    fds[0] = pollfd{wake_read_fd, POLLIN, 0};
-    for (int i = 0; i < count; ++i) fds[1 + i] = pollfd{ports[i].fd, POLLIN, 0};
-    const uint32_t start = display_now_ms();
-    uint32_t now = start;
-    bool polled = false;   // the ports were watched, and showed no input
-    bool hung_up = false;  // one showed a hang-up instead
-    for (;;) {
-        int left = -1;
-        if (timeout_ms >= 0) {
-            auto spent = static_cast<int>(now - start);
-            if (spent >= timeout_ms) break;
-            left = timeout_ms - spent;
-        }
-        int sleep_ms = min_wait(left, d.script.ms_until_next(now));
-        fds[1 + count] = pollfd{-1, POLLIN, 0};
-        if (window_is_open()) {
-            sleep_ms = min_wait(sleep_ms, window_ms_until_present());
-            // The window's input ends the sleep too; it is pumped below.
-            sleep_ms = min_wait(sleep_ms, window_input_watch(fds[1 + count]));
-        }
-        const int ready = ::poll(fds, static_cast<nfds_t>(2 + count), sleep_ms);
-        if (ready >= 0) polled = true;
-        if (ready > 0) {
-            for (int i = 1; i <= count; ++i) {
-                if (fds[i].revents & POLLIN) return true;
-                // A hang-up without input: the port's own services notice
-                // it at their next read; this wait must not spin on it.
-                if (fds[i].revents) {
-                    fds[i].fd = -1;
-                    hung_up = true;
-                }
-            }
-            drain_wake_pipe_after_quit();
-        }
-        const std::size_t steps_before = d.script.steps_run();
+        const std::size_t pasted = paste_waiting();
+        const std::size_t steps = display().script.steps_run();
         display_pump();
-        if (quit_requested() || !d.queue.empty() || d.script.steps_run() != steps_before) break;
-        now = display_now_ms();
+        const bool came = !display().queue.empty() || paste_waiting() > pasted ||
+                          display().script.steps_run() != steps;
+        return came ? Gave::Events : Gave::Nothing;
     }
-    quiet = polled && !hung_up;
-    return false;
-}
 
-Waiter& display_waiter() {
-    struct DisplayWaiter final : Waiter {
-        void pump() override { display_pump(); }
-        void wait(int timeout_ms) override { display_wait(timeout_ms); }
-        bool wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet) override {
-            return display_wait_fds(timeout_ms, fds, count, quiet);
-        }
-    };
-    static DisplayWaiter waiter;
-    return waiter;
-}
+    int64_t slice_end = -1;  // when the window's input must be looked at again
+    uint64_t generation = 0;
+};
+
+DisplaySource display_source;
+
+}  // namespace
 
 void display_set_pointer(int shape, bool visible) { window_set_pointer(shape, visible); }
 
@@ -328,7 +313,9 @@ void display_init(const Config& config) {
     d.script_path = config.script;
     d.script = script::Script();
     d.quit_queued = false;
+    d.paste_first = false;
     if (!config.headless) window_open(config, wake_read_fd);
+    add_wait_source(display_source);
 }
 
 void display_start_script() {
@@ -343,6 +330,7 @@ void display_start_script() {
 }
 
 void display_shutdown() {
+    remove_wait_source(display_source);
     window_close();
     display().script = script::Script();
 }

@@ -8,14 +8,11 @@
 //
 //   events          the one input queue
 //   display_pump    move pending input onto the queue and show what changed;
-//                   cheap enough to call on every event wait
-//   display_wait    pump, then wait until an event is queued or timeout_ms
+//                   the host's wait (host/wait.h) does it whenever the
+//                   display's descriptors or deadlines come
+//   display_wait    the host's wait until an event is queued or timeout_ms
 //                   pass (-1: no limit). Headless without a script, a wait
 //                   that nothing can ever end queues Quit instead.
-//   display_wait_fds   display_wait, also ended when one of the descriptors
-//                   is readable (true then); quiet tells whether they were
-//                   polled and showed neither input nor a hang-up
-//   display_waiter  these three as the host's Waiter
 //   display_set_pointer   shape (GEM's numbers) and visibility
 //   display_set_title     what the window's title says after its name (the
 //                   lines' state); nothing headless
@@ -71,8 +68,6 @@ EventQueue& events();
 
 void display_pump();
 void display_wait(int timeout_ms);
-bool display_wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet);
-Waiter& display_waiter();
 void display_set_pointer(int shape, bool visible);
 void display_set_title(const std::string& detail);
 bool display_snapshot(const std::string& png_path);
@@ -100,10 +95,17 @@ void register_script_verb(const std::string& verb, ScriptVerb handler);
 // each character becomes the key word a PC keyboard would give for it, a
 // line end a Return; characters outside code page 437 are left out, and
 // their count said once on standard error. The keys wait until the AES
-// takes them one at a time with paste_feed, which queues the next one.
+// takes them one at a time with paste_feed, which queues the next one;
+// input that comes meanwhile for the accessory waits behind them
+// (paste_hold), so a paste is typed whole before anything typed after it.
+// display_paste_first: whether the accessory itself waits (pasted text then
+// goes before new input and the script) or a modal of the screen manager
+// runs (new input goes to it; the paste waits for the accessory).
 void paste_text(const std::string& utf8);
+void display_paste_first(bool on);
 std::size_t paste_waiting();
-bool paste_feed(EventQueue& queue);  // false when no pasted key waits
+void paste_hold(const InputEvent& later);
+bool paste_feed(EventQueue& queue);  // false when nothing pasted waits
 // Forgets the pasted keys still waiting. Only the tests call it; it stays beside the state it
 // clears, which only its owner touches, and the vexa link (--gc-sections) leaves it out.
 void paste_forget();

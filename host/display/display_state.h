@@ -24,6 +24,7 @@ struct Display {
     std::string script_path;
     bool headless = true;
     bool quit_queued = false;
+    bool paste_first = false;  // the accessory waits: pasted text goes before new input
 };
 
 Display& display();

@@ -18,6 +18,7 @@ void reset() {
     d.script_path.clear();
     d.headless = true;
     d.quit_queued = false;
+    d.paste_first = false;
     quit_flag.store(false);
     quit_code.store(-1);
     drain_wake_pipe();

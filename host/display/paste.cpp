@@ -1,7 +1,7 @@
 // Pasted text: the characters become the key words a PC keyboard gives for
 // them and wait here, to go onto the input queue one at a time as the AES
 // asks for the next, so a long paste neither floods the keyboard buffer nor
-// loses a key.
+// loses a key. Input that comes while they wait is held behind them.
 #include <errno.h>
 
 #include <cstdio>
@@ -15,8 +15,8 @@
 namespace host {
 namespace {
 
-std::deque<uint16_t>& waiting() {
-    static std::deque<uint16_t> keys;
+std::deque<InputEvent>& waiting() {
+    static std::deque<InputEvent> keys;
     return keys;
 }
 
@@ -33,10 +33,14 @@ void paste_text(const std::string& utf8) {
     for (std::size_t i = 0; i < chars.size(); ++i) {
         // A line ends with CR LF, CR or LF: one Return each way.
         if (chars[i] == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') continue;
-        if (std::optional<uint16_t> key = keymap::text_key_word(chars[i]))
-            waiting().push_back(*key);
-        else
+        if (std::optional<uint16_t> key = keymap::text_key_word(chars[i])) {
+            InputEvent e;
+            e.kind = InputEvent::Kind::Key;
+            e.key = *key;
+            waiting().push_back(e);
+        } else {
             ++left_out;
+        }
     }
     if (left_out > 0)
         std::fprintf(stderr, "%s: %zu pasted character%s not in code page 437 and left out\n",
@@ -45,13 +49,12 @@ void paste_text(const std::string& utf8) {
 
 std::size_t paste_waiting() { return waiting().size(); }
 
+void paste_hold(const InputEvent& later) { waiting().push_back(later); }
+
 bool paste_feed(EventQueue& queue) {
     if (waiting().empty()) return false;
-    InputEvent e;
-    e.kind = InputEvent::Kind::Key;
-    e.key = waiting().front();
+    queue.push(waiting().front());
     waiting().pop_front();
-    queue.push(e);
     return true;
 }
 

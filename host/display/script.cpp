@@ -675,7 +675,8 @@ int Script::ms_until_next(uint32_t now_ms) const {
         auto left = static_cast<int32_t>(hold_until_ - now_ms);
         return left > 0 ? left : 0;
     }
-    return finished() ? -1 : 0;
+    // A finished script that quits at its end still has that to do.
+    return finished() && !quit_at_end_ ? -1 : 0;
 }
 
 }  // namespace host::script

@@ -98,8 +98,9 @@ public:
     // a quit with status 2.
     void advance(EventQueue& queue, uint32_t now_ms);
 
-    // -1: nothing will ever come (no script, or finished); 0: a step can
-    // run as soon as the queue is empty; n: a `wait` holds it n ms more.
+    // -1: nothing will ever come (no script, or finished with no quit at
+    // its end); 0: a step (or the quit at the end) can run as soon as the
+    // queue is empty; n: a `wait` holds it n ms more.
     int ms_until_next(uint32_t now_ms) const;
 
 private:

@@ -36,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t white = 0xFFFFFFFFu;
 constexpr uint32_t black = 0xFF000000u;
 constexpr uint8_t border_grey = 0x80;  // the desktop's dots seen from afar
-constexpr int sleep_slice_ms = 50;     // how late a signal's quit may be noticed while waiting
 // A wait that watches descriptors looks at the window's input between
 // slices of this length when the driver gives no descriptor for it.
 constexpr int input_slice_ms = 2;
@@ -710,27 +709,6 @@ int window_input_watch(pollfd& fd) {
     if (input_queued(*w)) return 0;
     fd.fd = x11_input_fd(w->x11);
     return driver_slice_ms;
-}
-
-void window_sleep(int ms) {
-    Window* w = the_window().get();
-    if (!w || ms == 0) return;
-    if (w->x11) {
-        // The window's input or a quit ends the sleep at once.
-        pollfd p[2] = {{-1, POLLIN, 0}, {w->wake_fd, POLLIN, 0}};
-        const int longest = window_input_watch(p[0]);
-        if (longest == 0) return;
-        ::poll(p, w->wake_fd >= 0 ? 2 : 1, display_state::min_wait(ms, longest));
-        return;
-    }
-    const int slice = (ms < 0 || ms > sleep_slice_ms) ? sleep_slice_ms : ms;
-    if (w->driver_has_events) {
-        SDL_WaitEventTimeout(nullptr, slice);
-        return;
-    }
-    // Nothing but a quit can come, and the wake pipe tells it at once.
-    pollfd p{w->wake_fd, POLLIN, 0};
-    ::poll(&p, w->wake_fd >= 0 ? 1 : 0, w->wake_fd >= 0 ? ms : slice);
 }
 
 void window_set_pointer(int shape, bool visible) {

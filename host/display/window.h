@@ -12,9 +12,6 @@
 //                      at most once per display refresh, without waiting
 //   window_ms_until_present   how long until a pending change may be shown
 //                      (-1: nothing pending)
-//   window_sleep       wait up to ms (-1: a while) for input; returns early
-//                      on input and, at the latest after a short slice, so
-//                      the caller can look at the quit flag
 //   window_input_watch for a wait that sleeps on descriptors: the longest it
 //                      may sleep and still see the window's input in time
 //                      (-1: no limit; 0: input is waiting, do not sleep),
@@ -46,7 +43,6 @@ void window_close();
 bool window_is_open();
 void window_pump(EventQueue& queue);
 int window_ms_until_present();
-void window_sleep(int ms);
 int window_input_watch(pollfd& fd);
 void window_set_pointer(int shape, bool visible);
 void window_set_title(const std::string& detail);

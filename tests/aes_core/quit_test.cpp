@@ -2,6 +2,9 @@
 // of its own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "gem/aes.h"
 #include "host/aes/internal.h"
 #include "host/display/display.h"
@@ -11,7 +14,10 @@ namespace {
 int shutdown_calls = 0;
 }  // namespace
 
-void app_shutdown() { ++shutdown_calls; }
+void app_shutdown() {
+    ++shutdown_calls;
+    std::fprintf(stderr, "app_shutdown %d\n", shutdown_calls);
+}
 
 namespace {
 
@@ -30,24 +36,49 @@ int16_t poll_message(int16_t* msg) {
                       &my, &mb, &ks, &key, &clicks);
 }
 
-TEST(Lifecycle, AQuitCallsTheShutdownOnceAndThrowsAtEveryWait) {
-    host::host_init(config());
-    int16_t msg[8] = {};
-    host::request_quit(3);
-    try {
-        evnt_mesag(msg);
-        ADD_FAILURE() << "evnt_mesag returned after a quit";
-    } catch (const host::QuitRequested& q) {
-        EXPECT_EQ(q.status, 3);
+// The process ends at the accessory's event wait, with the quit's status,
+// once its app_shutdown has run (the death test's own process: the
+// shutdown says so on standard error).
+TEST(Lifecycle, AQuitEndsTheProcessAtEveryKindOfEventWait) {
+    struct Case {
+        const char* what;
+        void (*wait)();
+    };
+    const Case cases[] = {
+        {"evnt_mesag",
+         [] {
+             int16_t msg[8] = {};
+             evnt_mesag(msg);
+         }},
+        {"evnt_timer", [] { evnt_timer(10, 0); }},
+        {"evnt_multi",
+         [] {
+             int16_t msg[8] = {};
+             poll_message(msg);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                host::host_init(config());
+                host::request_quit(3);
+                c.wait();
+                std::fprintf(stderr, "the wait returned after a quit\n");
+                std::_Exit(99);
+            },
+            testing::ExitedWithCode(3), "app_shutdown 1\n");
     }
-    EXPECT_EQ(shutdown_calls, 1);
-    EXPECT_THROW(evnt_timer(10, 0), host::QuitRequested);
-    EXPECT_THROW(poll_message(msg), host::QuitRequested);
-    EXPECT_EQ(shutdown_calls, 1);
-    // Modal loops see quits, so that they end.
+}
+
+// Modal loops see quits, so that they end.
+TEST(Lifecycle, ModalInputSeesTheQuit) {
+    host::host_init(config());
+    host::request_quit(3);
     host::InputEvent e;
     ASSERT_TRUE(host::aes::next_input(e, 0));
     EXPECT_EQ(e.kind, host::InputEvent::Kind::Quit);
+    EXPECT_EQ(shutdown_calls, 0);
     host::host_shutdown();
 }
 

@@ -2,6 +2,7 @@
 // the accessory go on to its next event wait.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "gem/aes.h"
@@ -56,7 +57,12 @@ TEST_F(AfterQuit, FormDoAskedAgainForTheSameFormGoesOnWithTheQuit) {
     OBJECT* tree = t.tree();
     form_center(tree, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(form_do(tree, 0), 1);
-    EXPECT_THROW(form_do(tree, 0), host::QuitRequested);
+    EXPECT_EXIT(
+        {
+            form_do(tree, 0);
+            std::_Exit(99);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AfterQuit, AlertGivesItsDefaultOrOne) {

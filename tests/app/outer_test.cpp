@@ -3,6 +3,8 @@
 // a process, so it runs in a program of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/app.h"
 #include "common/globals.h"
 #include "gem/accessory.h"
@@ -55,9 +57,19 @@ TEST(OuterLoop, EveryMessageGivesTheScreenLockBack) {
         host::request_quit(0);
     });
     host::trace_clear();
-    EXPECT_THROW(app_main(), host::QuitRequested);
-    EXPECT_TRUE(steps().empty()) << steps().size() << " steps never ran";
-    EXPECT_EQ(far_got(), "\x1A");
+    // The quit ends the process at the accessory's event wait; what the
+    // steps saw is checked as it ends.
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                if (testing::Test::HasFailure()) std::_Exit(97);
+                if (!steps().empty()) std::_Exit(98);  // steps that never ran
+                if (far_got() != "\x1A") std::_Exit(96);
+            });
+            app_main();
+            std::_Exit(99);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

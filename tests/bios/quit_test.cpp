@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "gem/accessory.h"
@@ -19,8 +21,14 @@
 namespace {
 
 int shutdowns = 0;
-std::size_t taken = 0;        // bytes the "accessory" took from COM1
-std::size_t at_shutdown = 0;  // and how many it had when it was shut down
+std::size_t taken = 0;  // bytes the "accessory" took from COM1
+
+// In the quitting process: a failed check ends it with its own status.
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "failed: %s\n", what);
+    std::_Exit(99);
+}
 
 void take_waiting() {
     while (bios_serial_status(0) & 0x100)
@@ -57,29 +65,29 @@ TEST(QuitWithHeldInput, EveryByteReadIsServedFirstAndNoMoreIsRead) {
     const std::size_t held = host::bios_unserved();
     ASSERT_EQ(held, 280u);
 
-    host::request_quit(0);
-    try {
-        EXPECT_EQ(timed_wait(), 0) << "the wait ends at once, with no event";
-        // What comes once the quit has begun stays on the line.
-        const uint64_t reads = host::bios_port_counters(0).reads;
-        ASSERT_TRUE(peer.write_all(std::vector<uint8_t>(200, 'z')));
-        // Time enough for a host that still reads to take them.
-        for (int i = 0; i < 200 && host::bios_unserved() == held; ++i) usleep(1000);
-        take_waiting();
-        EXPECT_EQ(taken, 20 + held) << "what was read, and nothing more";
-        EXPECT_EQ(host::bios_port_counters(0).reads, reads) << "the device is not read again";
-        EXPECT_EQ(shutdowns, 0);
-        timed_wait();
-        ADD_FAILURE() << "the quit went on";
-    } catch (const host::QuitRequested&) {
-    }
-    EXPECT_EQ(shutdowns, 1);
-    EXPECT_EQ(at_shutdown, 20 + held);
+    // The rest runs in a process of its own: a quit ends the process.
+    EXPECT_EXIT(
+        {
+            host::request_quit(0);
+            check(timed_wait() == 0, "the wait ends at once, with no event");
+            // What comes once the quit has begun stays on the line.
+            const uint64_t reads = host::bios_port_counters(0).reads;
+            check(peer.write_all(std::vector<uint8_t>(200, 'z')), "the peer wrote");
+            // Time enough for a host that still reads to take them.
+            for (int i = 0; i < 200 && host::bios_unserved() == held; ++i) usleep(1000);
+            take_waiting();
+            check(taken == 20 + held, "what was read, and nothing more");
+            check(host::bios_port_counters(0).reads == reads, "the device is not read again");
+            check(shutdowns == 0, "no shutdown yet");
+            timed_wait();
+            check(false, "the quit went on");
+        },
+        testing::ExitedWithCode(0), "shutdown 1 with 300 taken\n");
 }
 
 }  // namespace
 
 void app_shutdown() {
     ++shutdowns;
-    at_shutdown = taken;
+    std::fprintf(stderr, "shutdown %d with %zu taken\n", shutdowns, taken);
 }

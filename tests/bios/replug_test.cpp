@@ -4,7 +4,6 @@
 // The device's side speaks first after each replug, as a board's banner
 // does, before the host can have opened it.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -33,25 +32,8 @@ using vexa_test::SocatDevice;
 
 constexpr int kCycles = 200;
 
-// The waits of a host without a screen: what the ports watch ends them.
-struct PollWaiter final : host::Waiter {
-    void pump() override {}
-    void wait(int timeout_ms) override { poll(nullptr, 0, timeout_ms); }
-    bool wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet) override {
-        const int ready = poll(fds, static_cast<nfds_t>(count), timeout_ms);
-        quiet = ready == 0;
-        for (int i = 0; i < count && ready > 0; ++i)
-            if (fds[i].revents & POLLIN) return true;
-        return false;
-    }
-};
-
 class Replug : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { host::set_waiter(&waiter); }
-    static void TearDownTestSuite() { host::set_waiter(nullptr); }
-    static inline PollWaiter waiter;
-
     void SetUp() override {
         char dir[] = "/tmp/vexa-replug-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
@@ -65,10 +47,12 @@ protected:
         rmdir(dir_.c_str());
     }
 
-    // One round of the talk loop: a bounded event wait, then the drain.
+    // One round of the talk loop: a bounded event wait (the host's, with
+    // no screen: what the ports watch ends it), then the drain.
     void round(int wait_ms) {
-        host::begin_event_wait();
-        host::wait_for_input_or_sources(wait_ms);
+        host::program_wait_begins(wait_ms, 0);
+        host::wait_for_program(wait_ms);
+        host::program_wait_ends(false);
         while (bios_serial_status(0) & 0x100) {
             const uint16_t r = bios_serial_receive(0);
             if (r < 256) received_ += static_cast<char>(r);

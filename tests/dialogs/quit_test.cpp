@@ -2,6 +2,8 @@
 // it once and then goes on, rather than the driver asking for ever.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "dialogs/driver.h"
 #include "host/display/display.h"
 #include "host/host.h"
@@ -22,8 +24,14 @@ TEST(DialogAfterQuit, EndsEvenWhenItsDefaultExitGoesOn) {
         obj(0, -1, -1, 0x1000 | G_BUTTON, SELECTABLE | EXIT | DEFAULT | LASTOB,
             reinterpret_cast<intptr_t>("OK"), 60, 40, 80, 20),
     };
-    host::request_quit(0);
-    EXPECT_THROW(run_dialog(tree, 0, Rect{0, 0, 10, 10}), host::QuitRequested);
+    // The driver's next form_do is where the quit goes on: the process ends.
+    EXPECT_EXIT(
+        {
+            host::request_quit(0);
+            run_dialog(tree, 0, Rect{0, 0, 10, 10});
+            std::_Exit(99);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

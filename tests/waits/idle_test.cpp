@@ -3,9 +3,9 @@
 // a turn that did anything else keeps its timer, so a transmission, the
 // echo wait and the drawing go on at their pace without input.
 //
-// Each wait here is watched through the host's waiter: what the test looks
-// at is the time-out that the wait asked for (-1: held), never how long it
-// took. A byte at the peer ends every checked wait, held or not.
+// What the test looks at is whether the host's wait held the timed wait
+// (its count of held waits), never how long it took. A byte at the peer
+// ends every checked wait, held or not.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,27 +28,24 @@ using vexa_test::Peer;
 constexpr uint16_t DATA_READY = 0x100;
 constexpr uint16_t kTurnMs = 2;  // the talk loop's wait
 
-// The display's own waits, with the time-out of every watched wait noted.
-// A byte to come is written to the peer as the next watched wait begins:
-// the host reads the line as bytes come, so one written earlier would be
-// held before the wait and the wait would not be made at all.
-struct Recorder final : host::Waiter {
-    void pump() override { host::display_waiter().pump(); }
-    void wait(int timeout_ms) override { host::display_waiter().wait(timeout_ms); }
-    bool wait_fds(int timeout_ms, pollfd* fds, int count, bool& quiet) override {
-        timeouts.push_back(timeout_ms);
+// A source of the host's wait that writes the byte to come to the peer as
+// the next wait's first round begins: the host reads the line as bytes
+// come, so one written earlier would be held before the wait and the wait
+// would not be made at all.
+struct Coming final : host::WaitSource {
+    int descriptors(pollfd*, int) override {
         if (coming && peer) {
             EXPECT_TRUE(peer->write_all(bytes_of(std::string(1, coming))));
         }
         coming = 0;
-        return host::display_waiter().wait_fds(timeout_ms, fds, count, quiet);
+        return 0;
     }
-    std::vector<int> timeouts;
+    host::Gave readable(const pollfd*, int) override { return host::Gave::Nothing; }
     Peer* peer = nullptr;
     char coming = 0;
 };
 
-Recorder recorder;
+Coming recorder;
 
 void start_host() {
     static bool started = false;
@@ -60,7 +57,7 @@ void start_host() {
     c.com[1] = {host::PortSpec::Kind::Loopback, {}};
     c.resource_dir = VEXA_BINARY_DIR;
     host::host_init(c);
-    host::set_waiter(&recorder);
+    host::add_wait_source(recorder);
     host::bios_set_wait_limits(50, 50);
     bios_serial_init(0, 0xE3);
 }
@@ -100,21 +97,22 @@ protected:
         peer_.close();
     }
 
-    // The next turn's wait, ended by a byte from the peer: the time-out it
-    // asked for. The byte is then taken, whatever ended the wait.
-    int wait_with_byte_coming(char byte) {
-        recorder.timeouts.clear();
+    // The next turn's wait, ended by a byte from the peer: whether the
+    // host's idle rule held it (no timer). The byte is then taken,
+    // whatever ended the wait.
+    bool held_with_byte_coming(char byte) {
         recorder.peer = &peer_;
         recorder.coming = byte;
+        const uint64_t held_before = host::wait_stats().held_waits;
         timed_wait(kTurnMs);
-        const int asked = recorder.timeouts.empty() ? -2 : recorder.timeouts.front();
+        const bool held = host::wait_stats().held_waits != held_before;
         std::vector<uint8_t> got = drain();
         for (int turn = 0; turn < 100 && got.empty(); ++turn) {
             timed_wait(1000);
             got = drain();
         }
         EXPECT_EQ(got, bytes_of(std::string(1, byte))) << "the byte was lost";
-        return asked;
+        return held;
     }
 
     Peer peer_;
@@ -122,7 +120,7 @@ protected:
 
 TEST_F(IdleTurn, HoldsTheNextWaitUntilInputComesAndTheByteIsTaken) {
     EXPECT_TRUE(drain().empty());
-    EXPECT_EQ(wait_with_byte_coming('x'), -1) << "the wait after an idle turn kept its timer";
+    EXPECT_TRUE(held_with_byte_coming('x')) << "the wait after an idle turn kept its timer";
 }
 
 TEST_F(IdleTurn, ATurnThatDidAnythingElseKeepsTheTimer) {
@@ -151,7 +149,7 @@ TEST_F(IdleTurn, ATurnThatDidAnythingElseKeepsTheTimer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.turn(peer_);
-        EXPECT_NE(wait_with_byte_coming('z'), -1) << "held after a busy turn";
+        EXPECT_FALSE(held_with_byte_coming('z')) << "held after a busy turn";
         // Back to an idle turn for the next case.
         drain();
         ASSERT_EQ(timed_wait(kTurnMs), MU_TIMER);
@@ -162,10 +160,9 @@ TEST_F(IdleTurn, ATurnThatDidAnythingElseKeepsTheTimer) {
 
 TEST_F(IdleTurn, AnotherKindOfWaitKeepsItsTimer) {
     drain();
-    recorder.timeouts.clear();
+    const uint64_t held_before = host::wait_stats().held_waits;
     EXPECT_EQ(timed_wait(kTurnMs + 1), MU_TIMER);
-    ASSERT_FALSE(recorder.timeouts.empty());
-    EXPECT_NE(recorder.timeouts.front(), -1);
+    EXPECT_EQ(host::wait_stats().held_waits, held_before);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(TimedWait, InputLeftByADrainAtItsLimitEndsItAtOnce) {
 }
 
 // Another part of the host whose input ends the timed wait: a pipe.
-class PipeSource final : public host::InputSource {
+class PipeSource final : public host::WaitSource {
 public:
     PipeSource() {
         int fds[2];
@@ -158,37 +158,45 @@ public:
         }
     }
     ~PipeSource() override {
-        host::remove_input_source(*this);
+        host::remove_wait_source(*this);
         ::close(read_fd_);
         ::close(write_fd_);
     }
-    int watch(pollfd* fds, int max) override {
-        if (held_) return -1;
+    int descriptors(pollfd* fds, int max) override {
         if (max < 1) return 0;
         fds[0] = pollfd{read_fd_, POLLIN, 0};
         return 1;
     }
-    void quiet() override { ++quiet_; }
-    void new_wait() override { ++waits_; }
+    host::Gave readable(const pollfd* fds, int count) override {
+        ++readable_;
+        char c;
+        if (count == 1 && (fds[0].revents & POLLIN) && ::read(read_fd_, &c, 1) == 1) {
+            held_ = true;
+            return host::Gave::ProgramInput;
+        }
+        return host::Gave::Nothing;
+    }
+    bool holds_program_input() const override { return held_; }
+    void program_waits() override { ++waits_; }
 
     int read_fd_ = -1, write_fd_ = -1;
     bool held_ = false;  // says it has input read already
-    int quiet_ = 0;
+    int readable_ = 0;
     int waits_ = 0;
 };
 
-TEST_F(TimedWait, ARegisteredSourceEndsItOnInputAndHearsHowItEnded) {
+TEST_F(TimedWait, ARegisteredSourceEndsItOnInputAndIsToldWhatCame) {
     struct Case {
         const char* what;
         bool byte_in_pipe;
         bool held;
         int16_t events;
-        int quiet;
+        int readable;
     };
     const Case cases[] = {
-        {"readable descriptor", true, false, 0, 0},
+        {"readable descriptor", true, false, 0, 1},
         {"input already read", false, true, 0, 0},
-        {"nothing arrives", false, false, MU_TIMER, 1},
+        {"nothing arrives", false, false, MU_TIMER, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,11 +206,11 @@ TEST_F(TimedWait, ARegisteredSourceEndsItOnInputAndHearsHowItEnded) {
         if (c.byte_in_pipe) {
             ASSERT_EQ(::write(source.write_fd_, "x", 1), 1);
         }
-        host::add_input_source(source);
+        host::add_wait_source(source);
         // Long enough that the wait surely begins (and polls) before its
         // time is up, even on a loaded machine.
         EXPECT_EQ(timed_wait(c.byte_in_pipe || c.held ? kLongTimerMs : 500), c.events);
-        EXPECT_EQ(source.quiet_, c.quiet);
+        EXPECT_EQ(source.readable_, c.readable);
         EXPECT_EQ(source.waits_, 1) << "each event wait begins once";
     }
 }
@@ -210,8 +218,8 @@ TEST_F(TimedWait, ARegisteredSourceEndsItOnInputAndHearsHowItEnded) {
 TEST_F(TimedWait, ARemovedSourceNoLongerEndsIt) {
     PipeSource source;
     ASSERT_EQ(::write(source.write_fd_, "x", 1), 1);
-    host::add_input_source(source);
-    host::remove_input_source(source);
+    host::add_wait_source(source);
+    host::remove_wait_source(source);
     EXPECT_EQ(timed_wait(20), MU_TIMER);
     EXPECT_EQ(source.waits_, 0);
 }
