@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -389,15 +390,17 @@ std::string read_until(int fd, std::size_t want) {
 const std::string kFloodPattern =
     "the flood goes on and on, 0123456789 abcdefghijklmnopqrstuvwxyz\n";
 
-Flood::Flood(const std::string& path)
-    : thread_([this, path] {
+Flood::Flood(const std::string& path, std::size_t limit)
+    : thread_([this, path, limit] {
           const int line = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
           if (line < 0) return;
           std::string stream;
           while (stream.size() < 1500 + kFloodPattern.size()) stream += kFloodPattern;
           std::size_t sent = 0;
-          while (on_) {
-              const ssize_t n = ::write(line, stream.data() + sent % kFloodPattern.size(), 1500);
+          while (on_ && (limit == 0 || sent < limit)) {
+              const std::size_t piece =
+                  limit == 0 ? 1500 : std::min<std::size_t>(1500, limit - sent);
+              const ssize_t n = ::write(line, stream.data() + sent % kFloodPattern.size(), piece);
               if (n > 0) {
                   sent += static_cast<std::size_t>(n);
                   written_ = sent;
@@ -407,6 +410,7 @@ Flood::Flood(const std::string& path)
               }
           }
           ::close(line);
+          done_ = true;
       }) {}
 
 void Flood::end() {

@@ -143,18 +143,22 @@ std::string read_until(int fd, std::size_t want);
 extern const std::string kFloodPattern;
 
 // kFloodPattern written to the line at path over and over until the flood
-// ends, counted as the kernel took it: written() is exact. Pieces of a size
-// that reads of the line do not divide evenly, so a drain's bound may fall
-// inside what one read brought.
+// ends (or limit bytes went, when limit is not 0), counted as the kernel
+// took it: written() is exact. Pieces of a size that reads of the line do
+// not divide evenly, so a drain's bound may fall inside what one read
+// brought.
 class Flood {
 public:
-    explicit Flood(const std::string& path);
+    explicit Flood(const std::string& path, std::size_t limit = 0);
     ~Flood() { end(); }
     void end();
     std::size_t written() const { return written_; }
+    // All of a limited flood went.
+    bool done() const { return done_; }
 
 private:
     std::atomic<bool> on_{true};
+    std::atomic<bool> done_{false};
     std::atomic<std::size_t> written_{0};
     std::thread thread_;
 };

@@ -97,6 +97,79 @@ TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
     }
 }
 
+// A copy of the run's master, non-blocking; -1 (errno set) when the
+// system lets no test copy another process's descriptor.
+int nonblocking_master(const VexaRun& run) {
+    const int master = e2e::copy_master(run.pid());
+    if (master >= 0) ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    return master;
+}
+
+// Bytes the host read while the screen manager ran a modal (a menu down, a
+// window dragged) wait in the port; a quit then ends the modal, and at the
+// accessory's next event wait it takes them into the capture first.
+TEST(QuitDuringAModal, WhatThePortHoldsIsCapturedAndTheRestStaysOnTheLine) {
+    struct Case {
+        const char* what;
+        const char* modal;
+    };
+    const Case cases[] = {
+        {"a menu down", "move 88 9\n"},
+        {"the window dragged", "press 360 37\nmove 300 200\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VexaRun run;
+        ASSERT_TRUE(run.start("button OK\n" + e2e::start_capture("FLOOD.TXT") + c.modal +
+                              "snapshot modal.png\nawait never\n"))
+            << run.stderr_text();
+        ASSERT_TRUE(run.wait_for_file("modal.png", LONG_MS)) << run.stderr_text();
+        const int master = nonblocking_master(run);
+        if (master < 0 && (errno == ENOSYS || errno == EPERM))
+            GTEST_SKIP() << "this system lets no test copy another process's descriptor";
+        ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
+        // More than the kernel holds for the line: it all goes only if the
+        // host reads the line while the modal runs.
+        constexpr std::size_t kFlood = 256 * 1024;
+        Flood flood(run.pty_path(), kFlood);
+        for (int i = 0; i < 60000 && !flood.done(); ++i) usleep(1000);
+        ASSERT_TRUE(flood.done()) << "the line was not read while the modal ran";
+        kill(run.pid(), SIGTERM);
+        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+        expect_the_flood(e2e::slurp(run.path("FLOOD.TXT")), master, kFlood, "capture");
+        ::close(master);
+    }
+}
+
+// A quit that comes inside the accessory's timed event wait (a script's
+// quit, here) while the host has read bytes from the line: the wait ends
+// with no event, the accessory takes them into the capture, then it quits.
+// VEXA is stopped while the line fills, so the quit and the bytes come in
+// the same wait.
+TEST(QuitInsideTheEventWait, WhatThePortHoldsIsCapturedFirst) {
+    VexaRun run;
+    ASSERT_TRUE(run.start("button OK\n" + e2e::start_capture("FLOOD.TXT") +
+                          "snapshot ready.png\nawait go\nquit\n"))
+        << run.stderr_text();
+    ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
+    const int master = nonblocking_master(run);
+    if (master < 0 && (errno == ENOSYS || errno == EPERM))
+        GTEST_SKIP() << "this system lets no test copy another process's descriptor";
+    ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
+    ASSERT_TRUE(stop(run.pid()));
+    constexpr std::size_t kBytes = 3000;  // less than one read takes
+    Flood flood(run.pty_path(), kBytes);
+    for (int i = 0; i < 60000 && !flood.done(); ++i) usleep(1000);
+    ASSERT_TRUE(flood.done());
+    run.release("go");
+    kill(run.pid(), SIGCONT);
+    EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    const std::string got = e2e::slurp(run.path("FLOOD.TXT"));
+    EXPECT_EQ(got.size(), kBytes) << "the bytes read with the quit were not captured";
+    expect_the_flood(got, master, kBytes, "capture");
+    ::close(master);
+}
+
 // The bytes the process has had from read(2) on any descriptor so far
 // (its rchar); -1 when the system does not tell.
 long long bytes_read(pid_t pid) {
