@@ -173,7 +173,7 @@ void display_pump() {
         while (!fresh.empty()) paste_hold(fresh.pop());
     }
     if (!quit_requested() && !(d.paste_first && paste_waiting() > 0))
-        d.script.advance(d.queue, display_now_ms());
+        d.script.advance(d.queue, display_now_ms(), d.paste_first);
     if (quit_requested()) queue_quit_once(d);
 }
 

@@ -93,10 +93,10 @@ public:
     // verb that posts a message), and a wait it ran in should end then.
     std::size_t steps_run() const { return next_; }
 
-    // Runs steps while the queue is empty, no `wait` holds and no quit is
-    // asked for. A failing step is reported on standard error and asks for
-    // a quit with status 2.
-    void advance(EventQueue& queue, uint32_t now_ms);
+    // Runs steps while the queue is empty, no `wait` holds, no quit is
+    // asked for and, with after_paste, no pasted text waits. A failing step
+    // is reported on standard error and asks for a quit with status 2.
+    void advance(EventQueue& queue, uint32_t now_ms, bool after_paste = false);
 
     // -1: nothing will ever come (no script, or finished with no quit at
     // its end); 0: a step (or the quit at the end) can run as soon as the

@@ -222,6 +222,32 @@ TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {
     EXPECT_EQ(run.rest_of_peer(LONG_MS), "");
 }
 
+// What the script does after a paste comes after the pasted text: a key
+// goes out behind it, and a quit (the script's, or its end) waits until
+// the paste has been taken.
+TEST(EndToEnd, WhatComesAfterAPasteWaitsForIt) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* peer_gets;
+    };
+    const Case cases[] = {
+        {"a key", "paste \"hello world\" \"second\"\nkey x\n", "hello world\r\nsecondx"},
+        {"a quit", "paste \"bye now\"\nquit\n", "bye now"},
+        {"the end of the script", "wait 100\npaste \"the end\"\n", "the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VexaRun run;
+        ASSERT_TRUE(run.start(std::string(opening) + "key ctrl-a\n" + c.script))
+            << run.stderr_text();
+        EXPECT_TRUE(run.wait_peer(std::string("\x01") + c.peer_gets, LONG_MS))
+            << "the peer got: " << run.read_peer(100);
+        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+        EXPECT_EQ(run.read_peer(100), "") << "more than the paste";
+    }
+}
+
 TEST(EndToEnd, QuittingDuringACaptureKeepsEveryByte) {
     VexaRun run;
     ASSERT_TRUE(run.start(std::string(opening) + start_capture("KEEP.TXT") +
