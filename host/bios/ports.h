@@ -34,7 +34,7 @@
 //                         knows nothing of who listens (built into the binary)
 //   bios_new_drain        an event wait lies between: each port may serve
 //                         another bounded drain of received bytes (the AES
-//                         says so through host/wait.h's begin_event_wait)
+//                         says so through host/wait.h's program_wait_begins)
 #pragma once
 
 #include <termios.h>

@@ -385,10 +385,9 @@ void TtyPort::reopen_if_due(bool at_once) {
 // ---------------------------------------------------------------------------
 // Receiving
 
-// What the device gave since the last look, as read(2) answers. The read is
-// the program's own, between its drains: a thread reading ahead beside the
-// program cost more in handing the bytes over than it saved, and more still
-// on a machine of two CPUs. After a quit nothing more is read.
+// What the device gave since the last look, as read(2) answers. The host's
+// wait reads as the device turns readable, a status or receive that finds
+// nothing held reads once more. After a quit nothing more is read.
 ssize_t TtyPort::read_device(uint8_t* raw, std::size_t n) {
     if (!reading()) {
         errno = EAGAIN;
