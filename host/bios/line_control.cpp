@@ -128,7 +128,7 @@ std::string bios_received_tail(int port) {
 int bios_talking_port() {
     auto asked = [](int n) {
         bios::Port* p = bios::port_at(n);
-        return p && (p->polled() || p->watched());
+        return p && (p->asked() || p->talks());
     };
     return asked(1) && !asked(0) ? 1 : 0;
 }

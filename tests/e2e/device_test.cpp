@@ -28,7 +28,8 @@ TEST(DeviceDuringAWait, IsOpenedAsItAppears) {
     ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
     vexa_test::SocatDevice device(path);
     ASSERT_TRUE(device.plug_in()) << "socat is needed (scripts/deps.sh installs it)";
-    const std::string back = "COM2: " + path + " back,";
+    // What the host tells as it opens the device: "COM2: PATH 9600 8N1".
+    const std::string back = "COM2: " + path + " ";
     bool opened = false;
     for (int i = 0; i < LONG_MS / 10 && !opened; ++i) {
         opened = run.stderr_text().find(back) != std::string::npos;

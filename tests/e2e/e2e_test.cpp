@@ -239,8 +239,9 @@ TEST(EndToEnd, WhatComesAfterAPasteWaitsForIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VexaRun run;
-        ASSERT_TRUE(run.start(std::string(opening) + "key ctrl-a\n" + c.script))
+        ASSERT_TRUE(run.start(std::string(opening) + "await go\nkey ctrl-a\n" + c.script))
             << run.stderr_text();
+        run.release("go");
         EXPECT_TRUE(run.wait_peer(std::string("\x01") + c.peer_gets, LONG_MS))
             << "the peer got: " << run.read_peer(100);
         EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
