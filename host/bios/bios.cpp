@@ -142,12 +142,19 @@ bool Port::may_read() {
 }
 
 void Port::add_results(const uint16_t* first, std::size_t n) {
-    // What was taken goes before the buffer grows.
-    if (next_ > 0 && next_ >= results_.size() / 2) {
-        results_.erase(results_.begin(), results_.begin() + static_cast<std::ptrdiff_t>(next_));
-        next_ = 0;
+    // What was taken goes before the buffer grows; the pointers follow it.
+    const std::ptrdiff_t served = served_before_ + (next_ - mark_);
+    std::size_t at = static_cast<std::size_t>(next_ - results_.data());
+    if (at > 0 && at >= results_.size() / 2) {
+        results_.erase(results_.begin(), results_.begin() + static_cast<std::ptrdiff_t>(at));
+        at = 0;
     }
     results_.insert(results_.end(), first, first + n);
+    next_ = mark_ = results_.data() + at;
+    end_ = results_.data() + results_.size();
+    served_before_ = served;
+    const std::ptrdiff_t left = std::max<std::ptrdiff_t>(0, kDrainLimit - served);
+    stop_ = next_ + std::min<std::ptrdiff_t>(end_ - next_, left);
 }
 
 void tell_user(const std::string& alert) {

@@ -29,6 +29,7 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -108,19 +109,11 @@ public:
     }
     // Whether a result is shown waiting, the status word then, and the
     // next result.
-    bool ready() const { return next_ < results_.size() && served_ < kDrainLimit; }
-    bool holds() const { return next_ < results_.size(); }
+    bool ready() const { return next_ < stop_; }
+    bool holds() const { return next_ < end_; }
     uint16_t ready_status() const { return ready_status_; }
-    uint16_t take() {
-        ++served_;
-        const uint16_t r = results_[next_];
-        if (++next_ == results_.size()) {
-            results_.clear();
-            next_ = 0;
-        }
-        return r;
-    }
-    std::size_t held() const { return results_.size() - next_; }
+    uint16_t take() { return *next_++; }
+    std::size_t held() const { return static_cast<std::size_t>(end_ - next_); }
 
     // The program's event wait begins: a new allowance. The port whose
     // status was asked in the turn before is the one the program talks on.
@@ -128,7 +121,9 @@ public:
         talks_ = asked_;
         asked_ = false;
         called_ = false;
-        served_ = 0;
+        served_before_ = 0;
+        mark_ = next_;
+        stop_ = next_ + std::min<std::ptrdiff_t>(end_ - next_, kDrainLimit);
     }
     void note_asked() { asked_ = true; }
     void note_called() { called_ = true; }
@@ -136,7 +131,7 @@ public:
     bool asked() const { return asked_; }
     // Since the program's event wait began: a result served or a call
     // that receives or sends.
-    bool served_or_called() const { return called_ || served_ > 0; }
+    bool served_or_called() const { return called_ || served_before_ > 0 || next_ != mark_; }
     // A quit has begun: the device is not read again.
     void stop_reading() { reading_ = false; }
 
@@ -154,7 +149,7 @@ protected:
     void set_ready_status(uint16_t status) {
         ready_status_ = static_cast<uint16_t>(status | LS_DATA_READY << 8);
     }
-    bool drain_left() const { return served_ < kDrainLimit; }
+    bool drain_left() const { return served_before_ + (next_ - mark_) < kDrainLimit; }
 
     std::string name_;
     std::optional<termios> applied_;
@@ -164,9 +159,12 @@ protected:
     PortCounters counters_;
 
 private:
-    std::vector<uint16_t> results_;  // [next_, end): not yet taken
-    std::size_t next_ = 0;
-    int served_ = 0;  // results taken since the event wait began
+    std::vector<uint16_t> results_;     // the results read; [next_, end_) not yet taken
+    const uint16_t* next_ = nullptr;    // the drain takes *next_++
+    const uint16_t* end_ = nullptr;     // the end of what was read
+    const uint16_t* stop_ = nullptr;    // where this wait's allowance ends
+    const uint16_t* mark_ = nullptr;    // next_ when the allowance was last counted
+    std::ptrdiff_t served_before_ = 0;  // taken in this wait's allowance before mark_
     uint16_t ready_status_ = 0;
     bool asked_ = false;      // status asked since the event wait began
     bool called_ = false;     // receive or send asked since then
