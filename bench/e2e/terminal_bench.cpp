@@ -422,6 +422,11 @@ struct Child {
             config.resource_dir = VEXA_BINARY_DIR;
             config.com[0] = {host::PortSpec::Kind::Pty, {}};
             int status = 1;
+            // A quit ends this process through exit(), which runs the
+            // benchmark's own destructors too: its handle on the parent's
+            // Xvfb must not end that server.
+            (void)x_server.release();
+            started.clear();
             try {
                 host::host_init(config);
                 ChildReport r;
