@@ -76,6 +76,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/raw_pty.h"
 #include "files/modes.h"
 #include "files/transfer.h"
 #include "gem/accessory.h"
@@ -886,15 +887,7 @@ struct Other {
         dir = make_dir(term_name(kind));
         std::string line = device;
         if (line.empty()) {
-            int slave;
-            char name[256];
-            if (::openpty(&feed, &slave, name, nullptr, nullptr) != 0) fail("openpty");
-            termios t;
-            ::tcgetattr(slave, &t);
-            ::cfmakeraw(&t);
-            ::tcsetattr(slave, TCSANOW, &t);
-            ::close(slave);  // the program opens it by name
-            line = name;
+            if (!bench::open_raw_pty(feed, line)) fail("openpty");
             ::fcntl(feed, F_SETFL, ::fcntl(feed, F_GETFL) | O_NONBLOCK);
         }
         const std::string log = out();

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/raw_pty.h"
 #include "tests/e2e/harness.h"
 #include "tests/smoke/x_display.h"
 
@@ -92,18 +93,13 @@ struct Picocom {
     std::atomic<bool> stop{false};
 
     void start() {
-        int slave;
-        char name[256];
-        if (::openpty(&feed, &slave, name, nullptr, nullptr) != 0) fail("openpty");
-        termios t;
-        ::tcgetattr(slave, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave, TCSANOW, &t);
-        ::close(slave);
+        std::string name;
+        if (!bench::open_raw_pty(feed, name)) fail("openpty");
         std::fflush(stdout);
         pid = ::forkpty(&console, nullptr, nullptr, nullptr);
         if (pid == 0) {
-            ::execlp("picocom", "picocom", "-q", "-b", "115200", name, static_cast<char*>(nullptr));
+            ::execlp("picocom", "picocom", "-q", "-b", "115200", name.c_str(),
+                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
         drain = std::thread([this] {
