@@ -297,6 +297,7 @@ bool TtyPort::open_device() {
     stalled_ = false;
     rate_told_ = false;
     modem_lines_ = -1;
+    modem_at_ = {};
     return true;
 }
 
@@ -523,7 +524,9 @@ uint8_t TtyPort::modem_status() {
     if (fd_ < 0) return modem_ = 0;
     if (pty_) return modem_ = 0xB0;
     const auto now = Clock::now();
-    if (modem_lines_ >= 0 && now - modem_at_ < kModemRefresh) return modem_;
+    // Asked again only every kModemRefresh, also when the device answers
+    // none (a pseudo-terminal's slave opened as a device refuses TIOCMGET).
+    if (modem_at_ != Clock::time_point{} && now - modem_at_ < kModemRefresh) return modem_;
     modem_at_ = now;
     int lines = 0;
     if (ioctl(fd_, TIOCMGET, &lines) != 0) return modem_ = 0xB0;
