@@ -164,14 +164,7 @@ void register_script_verb(const std::string& verb, ScriptVerb handler) {
 // for the accessory and new input goes to the modal.
 void display_pump() {
     Display& d = display();
-    const bool behind_paste = d.paste_first && paste_waiting() > 0;
-    if (!behind_paste) {
-        window_pump(d.queue);
-    } else {
-        EventQueue fresh;
-        window_pump(fresh);
-        while (!fresh.empty()) paste_hold(fresh.pop());
-    }
+    window_pump(d.queue, d.paste_first);
     if (!quit_requested() && !(d.paste_first && paste_waiting() > 0))
         d.script.advance(d.queue, display_now_ms(), d.paste_first);
     if (quit_requested()) queue_quit_once(d);

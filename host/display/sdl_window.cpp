@@ -669,13 +669,19 @@ bool display_lost(Window& w) {
 
 }  // namespace
 
-void window_pump(EventQueue& queue) {
+void window_pump(EventQueue& queue, bool hold_behind_paste) {
     Window* w = the_window().get();
     if (!w || display_lost(*w)) return;
     SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
-        handle(*w, e, queue);
+    EventQueue later;
+    // Checked per event: a key taken in the same pump as the paste key
+    // still goes after the pasted text.
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        const bool behind = hold_behind_paste && paste_waiting() > 0;
+        handle(*w, e, behind ? later : queue);
+        while (!later.empty()) paste_hold(later.pop());
+    }
     if (display_lost(*w)) return;
     apply_pointer(*w);
     if (present_pending(*w) && Clock::now() - w->last_present >= w->frame) present(*w);

@@ -8,8 +8,10 @@
 //                      have no events to wait on
 //   window_close       close it and shut SDL's video down (idempotent)
 //   window_is_open     whether a window is open
-//   window_pump        move SDL's input onto the queue; show what changed,
-//                      at most once per display refresh, without waiting
+//   window_pump        move SDL's input onto the queue (with hold_behind_paste,
+//                      input after a paste key waits behind the pasted text);
+//                      show what changed, at most once per display refresh,
+//                      without waiting
 //   window_ms_until_present   how long until a pending change may be shown
 //                      (-1: nothing pending)
 //   window_input_watch for a wait that sleeps on descriptors: the longest it
@@ -41,7 +43,7 @@ namespace host {
 void window_open(const Config& config, int wake_fd);
 void window_close();
 bool window_is_open();
-void window_pump(EventQueue& queue);
+void window_pump(EventQueue& queue, bool hold_behind_paste);
 int window_ms_until_present();
 int window_input_watch(pollfd& fd);
 void window_set_pointer(int shape, bool visible);

@@ -1,7 +1,8 @@
 // The whole program in its real SDL window on a virtual X display: the port
 // dialog confirmed with a key, text from the peer shown, typed keys sent,
-// a menu, a dialog and the window itself worked with the mouse, the window's
-// pixels compared with the drawn screen, every way of ending keeping the capture.
+// a paste sent whole before what is typed after it, a menu, a dialog and
+// the window itself worked with the mouse, the window's pixels compared with
+// the drawn screen, every way of ending keeping the capture.
 // Skipped where Xvfb or xdotool is not installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -332,6 +333,52 @@ TEST(DisplayDeath, AnXServerThatDiesUnderAFloodingCaptureLosesNothing) {
     for (std::size_t i = 0; i < all.size() && same; ++i)
         same = all[i] == e2e::kFloodPattern[i % e2e::kFloodPattern.size()];
     EXPECT_TRUE(same) << "the capture and the rest of the line are the flood as it came";
+}
+
+// A long paste on an idle line reaches the peer whole and in order, and a
+// key typed after it goes after it: from the clipboard with Shift+Insert
+// (also with the key in the same batch of input as Shift+Insert) and from
+// the primary selection with the middle button.
+TEST_F(WindowSmoke, APasteReachesThePeerWholeAndInOrderBeforeAKeyTypedAfterIt) {
+    // No 'Z' in it, so the key typed after it stands out.
+    const std::string cycle = "0123456789abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXY.,";
+    std::string text;
+    for (std::size_t i = 0; i < 3000; ++i) text += cycle[i % cycle.size()];
+    const std::string want = text + "Z";
+    // Each pastes, then types Z.
+    struct Case {
+        const char* what;
+        const char* selection;
+        std::function<bool(WindowRun&)> act;
+    };
+    const Case cases[] = {
+        {"Shift+Insert, then Z", "CLIPBOARD",
+         [](WindowRun& r) { return r.keys({"shift+Insert"}) && r.type("Z"); }},
+        // Both while the program is held: it takes them in one go.
+        {"Shift+Insert and Z at once", "CLIPBOARD",
+         [](WindowRun& r) {
+             return r.end(SIGSTOP) && r.keys({"shift+Insert", "shift+z"}) && r.end(SIGCONT);
+         }},
+        {"the middle button, then Z", "PRIMARY",
+         [](WindowRun& r) { return r.click(320, 240, 2) && r.type("Z"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        smoke::SelectionOwner owner;
+        ASSERT_TRUE(owner.start(display_->name(), c.selection, text));
+        WindowRun run;
+        ASSERT_NO_FATAL_FAILURE(open_talk(run, 1));
+        ASSERT_TRUE(c.act(run));
+        const std::string got = run.receive(want.size(), LONG_MS);
+        std::size_t same = 0;
+        while (same < got.size() && same < want.size() && got[same] == want[same]) ++same;
+        EXPECT_TRUE(got == want) << got.size() << " bytes came, not " << want.size()
+                                 << "; the first " << same << " as pasted, then '"
+                                 << got.substr(same, 20) << "'\n"
+                                 << run.stderr_text();
+        ASSERT_TRUE(run.end(SIGTERM));
+        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+    }
 }
 
 TEST_F(WindowSmoke, EndingTheRunDuringTheModalPortDialogEndsWithZero) {

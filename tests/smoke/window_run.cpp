@@ -259,9 +259,9 @@ bool WindowRun::xdotool(const std::vector<std::string>& args) {
     return run_tool(all, {{"DISPLAY", display_}}, tool_ms).status == 0;
 }
 
-bool WindowRun::keys(const std::vector<std::string>& names) {
+bool WindowRun::keys(const std::vector<std::string>& names, int delay_ms) {
     std::vector<std::string> args = {"windowfocus", "--sync",  std::to_string(window_),
-                                     "key",         "--delay", "30"};
+                                     "key",         "--delay", std::to_string(delay_ms)};
     args.insert(args.end(), names.begin(), names.end());
     return xdotool(args);
 }
@@ -298,11 +298,11 @@ bool WindowRun::place(int& x, int& y, int& screen_w, int& screen_h) {
     return x_.place(window_, x, y, screen_w, screen_h);
 }
 
-bool WindowRun::click(int x, int y) {
+bool WindowRun::click(int x, int y, int button) {
     // The middle of the screen pixel, in window pixels.
     int wx = x * scale_ + scale_ / 2, wy = y * scale_ + scale_ / 2;
     return xdotool({"mousemove", "--window", std::to_string(window_), "--sync", std::to_string(wx),
-                    std::to_string(wy), "click", "1"});
+                    std::to_string(wy), "click", std::to_string(button)});
 }
 
 bool WindowRun::drag(int x1, int y1, int x2, int y2) {

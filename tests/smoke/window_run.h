@@ -54,11 +54,12 @@ public:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string stderr_text() const;
 
-    // X key names (Return, shift+a), pressed one after the other.
-    bool keys(const std::vector<std::string>& names);
+    // X key names (Return, shift+a), pressed one after the other, delay_ms
+    // apart.
+    bool keys(const std::vector<std::string>& names, int delay_ms = 30);
     bool type(const std::string& text);
-    // A left click on the screen pixel (x, y).
-    bool click(int x, int y);
+    // A click on the screen pixel (x, y), with the left button unless told.
+    bool click(int x, int y, int button = 1);
     // The left button pressed at (x1, y1), moved in steps to (x2, y2), let go.
     bool drag(int x1, int y1, int x2, int y2);
     bool ask_to_close();

@@ -1,5 +1,6 @@
 #include "tests/smoke/x_display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace smoke {
@@ -152,6 +154,74 @@ bool XClient::ask_to_close(unsigned long window) {
     Status sent = XSendEvent(display_, window, False, NoEventMask, &e);
     XSync(display_, False);
     return sent != 0 && x_errors == errors;
+}
+
+SelectionOwner::~SelectionOwner() {
+    if (server_.joinable()) {
+        const char stop = 1;
+        while (::write(stop_[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        server_.join();
+    }
+    for (int fd : stop_)
+        if (fd >= 0) ::close(fd);
+    if (display_) XCloseDisplay(display_);
+}
+
+bool SelectionOwner::start(const std::string& display, const std::string& selection,
+                           const std::string& text) {
+    text_ = text;
+    if (::pipe2(stop_, O_CLOEXEC) != 0) return false;
+    display_ = XOpenDisplay(display.c_str());
+    if (!display_) return false;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    Atom which = XInternAtom(display_, selection.c_str(), False);
+    XSetSelectionOwner(display_, which, window_, CurrentTime);
+    // A round trip: once this answers, every program that asks is sent here.
+    if (XGetSelectionOwner(display_, which) != window_) return false;
+    server_ = std::thread([this] { serve(); });
+    return true;
+}
+
+// Answers each request for the text (as UTF-8 or Latin-1, both ASCII
+// here) or for the list of forms it is offered in; refuses any other form.
+void SelectionOwner::serve() {
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom targets = XInternAtom(display_, "TARGETS", False);
+    const Atom text_atom = XInternAtom(display_, "TEXT", False);
+    for (;;) {
+        while (XPending(display_) > 0) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type != SelectionRequest) continue;
+            const XSelectionRequestEvent& r = e.xselectionrequest;
+            Atom property = r.property != None ? r.property : r.target;
+            if (r.target == targets) {
+                Atom offered[] = {targets, utf8, XA_STRING, text_atom};
+                XChangeProperty(display_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(offered), 4);
+            } else if (r.target == utf8 || r.target == XA_STRING || r.target == text_atom) {
+                Atom type = r.target == text_atom ? utf8 : r.target;
+                XChangeProperty(display_, r.requestor, property, type, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text_.data()),
+                                static_cast<int>(text_.size()));
+            } else {
+                property = None;
+            }
+            XEvent answer{};
+            answer.xselection.type = SelectionNotify;
+            answer.xselection.requestor = r.requestor;
+            answer.xselection.selection = r.selection;
+            answer.xselection.target = r.target;
+            answer.xselection.property = property;
+            answer.xselection.time = r.time;
+            XSendEvent(display_, r.requestor, False, NoEventMask, &answer);
+            XFlush(display_);
+        }
+        pollfd p[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
+        if (p[1].revents || (p[0].revents & (POLLHUP | POLLERR))) return;
+    }
 }
 
 }  // namespace smoke

@@ -4,12 +4,15 @@
 //   VirtualDisplay   an Xvfb of its own on a display number it picks itself
 //   XClient          looks at a window's pixels, asks it to close as a
 //                    window manager's close button does
+//   SelectionOwner   holds a text on the clipboard or the primary selection,
+//                    as a program the user copied from does
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _XDisplay;
@@ -46,6 +49,24 @@ public:
 
 private:
     _XDisplay* display_ = nullptr;
+};
+
+// Owns an X selection with a text and hands it to every program that asks,
+// until destroyed; on a connection and a thread of its own.
+class SelectionOwner {
+public:
+    ~SelectionOwner();
+    // selection: "CLIPBOARD" or "PRIMARY". False when the display cannot be
+    // reached or another program kept the selection.
+    bool start(const std::string& display, const std::string& selection, const std::string& text);
+
+private:
+    void serve();
+    _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    std::string text_;
+    int stop_[2] = {-1, -1};
+    std::thread server_;
 };
 
 }  // namespace smoke
