@@ -627,19 +627,8 @@ bool Script::run_step(const Step& step, EventQueue& queue, uint32_t now_ms) {
 // How often a line that waits for its verb to be ready asks again.
 constexpr int kReadyPollMs = 5;
 
-// While pasted text waits to be typed, the steps after it wait too: what
-// they type, click or end would overtake it. While a modal is up (the
-// accessory does not wait), a click on its buttons still runs, so that the
-// modal can end and the accessory take the paste.
-bool Script::held_by_paste(bool after_paste) const {
-    if (paste_waiting() == 0) return false;
-    if (after_paste || finished()) return true;
-    const Step& step = steps_[next_];
-    return !(step.kind == Step::Kind::Verb && step.name == "button");
-}
-
 void Script::advance(EventQueue& queue, uint32_t now_ms, bool after_paste) {
-    while (loaded_ && !quit_requested() && queue.empty() && !held_by_paste(after_paste)) {
+    while (loaded_ && !quit_requested() && queue.empty() && !(after_paste && paste_waiting() > 0)) {
         if (holding_) {
             if (static_cast<int32_t>(hold_until_ - now_ms) > 0) return;
             holding_ = false;

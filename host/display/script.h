@@ -94,9 +94,8 @@ public:
     std::size_t steps_run() const { return next_; }
 
     // Runs steps while the queue is empty, no `wait` holds, no quit is
-    // asked for and no pasted text waits (after_paste: the accessory
-    // waits; otherwise a modal's `button` still runs). A failing step is
-    // reported on standard error and asks for a quit with status 2.
+    // asked for and, with after_paste, no pasted text waits. A failing step
+    // is reported on standard error and asks for a quit with status 2.
     void advance(EventQueue& queue, uint32_t now_ms, bool after_paste = false);
 
     // -1: nothing will ever come (no script, or finished with no quit at
@@ -106,7 +105,6 @@ public:
 
 private:
     bool run_step(const Step& step, EventQueue& queue, uint32_t now_ms);
-    bool held_by_paste(bool after_paste) const;
     void push_mouse(EventQueue& queue, int x, int y, uint16_t buttons);
 
     std::vector<Step> steps_;

@@ -236,27 +236,16 @@ TEST(EndToEnd, WhatComesAfterAPasteWaitsForIt) {
         {"a quit", "paste \"bye now\"\nquit\n", "bye now"},
         {"the end of the script", "wait 100\npaste \"the end\"\n", "the end"},
     };
-    // On an idle line, and straight after the port dialog closed, before
-    // the accessory has waited for anything.
-    const struct {
-        const char* what;
-        std::string script;
-        std::string peer_gets;
-    } starts[] = {
-        {"on an idle line", std::string(opening) + "await go\nkey ctrl-a\n", "\x01"},
-        {"after a dialog", std::string("await go\n") + opening, ""},
-    };
-    for (const auto& start : starts) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(start.what) + ": " + c.what);
-            VexaRun run;
-            ASSERT_TRUE(run.start(start.script + c.script)) << run.stderr_text();
-            run.release("go");
-            EXPECT_TRUE(run.wait_peer(start.peer_gets + c.peer_gets, LONG_MS))
-                << "the peer got: " << run.read_peer(100);
-            EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
-            EXPECT_EQ(run.read_peer(100), "") << "more than the paste";
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VexaRun run;
+        ASSERT_TRUE(run.start(std::string(opening) + "await go\nkey ctrl-a\n" + c.script))
+            << run.stderr_text();
+        run.release("go");
+        EXPECT_TRUE(run.wait_peer(std::string("\x01") + c.peer_gets, LONG_MS))
+            << "the peer got: " << run.read_peer(100);
+        EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
+        EXPECT_EQ(run.read_peer(100), "") << "more than the paste";
     }
 }
 
