@@ -45,7 +45,7 @@ struct PortSpec {
 // The line log (host/bios/line_log.h): every byte both ways, with its time.
 enum class LogTime { Wall, Mono, Delta };
 enum class LogFormat { Text, Hex };
-struct LineLogSpec {
+struct LineLogSetup {
     std::string file[2];  // COM1's and COM2's log (may be the same file); empty: none
     LogTime time = LogTime::Wall;
     LogFormat format = LogFormat::Text;
@@ -79,7 +79,7 @@ struct Config {
     std::string
         resource_dir;  // where rsrc_load looks; empty: beside the executable, then ../share/vexa
     // The line log
-    LineLogSpec log;
+    LineLogSetup log;
     // Call recording
     bool trace = false;      // record served calls in memory
     std::string trace_file;  // and append them to this file

@@ -177,12 +177,12 @@ void log_hex(std::string& out, const uint8_t* bytes, std::size_t n) {
     out += '|';
 }
 
-bool line_log_start(const LineLogSpec& spec, std::string& reason) {
+bool line_log_start(const LineLogSetup& setup, std::string& reason) {
     line_log_stop();
-    state.time = spec.time;
-    state.format = spec.format;
+    state.time = setup.time;
+    state.format = setup.format;
     for (int port = 0; port < 2; ++port) {
-        const std::string& path = spec.file[port];
+        const std::string& path = setup.file[port];
         if (path.empty()) continue;
         std::string why;
         const int fd = open_regular_append(path, why);

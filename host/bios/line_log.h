@@ -22,7 +22,7 @@
 // A file that cannot be written (a full disk, a size limit) is told once on
 // standard error and written no more; the ports run on.
 //
-//   line_log_start  open the files of a LineLogSpec (only regular files,
+//   line_log_start  open the files of a LineLogSetup (only regular files,
 //                   never through a symbolic link); false with a reason
 //   line_log_stop   close them
 //   line_log_on     whether a port is logged (cheap)
@@ -44,7 +44,7 @@
 
 namespace host::bios {
 
-bool line_log_start(const LineLogSpec& spec, std::string& reason);
+bool line_log_start(const LineLogSetup& setup, std::string& reason);
 void line_log_stop();
 bool line_log_on(int port);
 void line_log_data(int port, bool sent, const uint8_t* bytes, std::size_t n);

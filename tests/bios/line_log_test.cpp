@@ -189,17 +189,17 @@ TEST(LineLog, BothPortsInOneFileKeepTheirOrder) {
 // it go on in a new RX record.
 TEST(LineLog, AByteWithALineErrorIsARecordOfItsOwn) {
     vexa_test::TempDir dir;
-    host::LineLogSpec spec;
-    spec.file[0] = dir.file("errors.log");
+    host::LineLogSetup setup;
+    setup.file[0] = dir.file("errors.log");
     std::string why;
-    ASSERT_TRUE(host::bios::line_log_start(spec, why)) << why;
+    ASSERT_TRUE(host::bios::line_log_start(setup, why)) << why;
     const uint16_t results[] = {
         'o', 'k', (LS_PARITY << 8) | 'x', (LS_FRAMING << 8) | 0xFF, (LS_BREAK | LS_FRAMING) << 8,
         'g', 'o'};
     host::bios::line_read("COM1", results, std::size(results));
     host::bios::line_log_stop();
     std::string seen;
-    for (const LogRecord& r : read_back(spec.file[0])) seen += r.kind + " " + r.bytes + "\n";
+    for (const LogRecord& r : read_back(setup.file[0])) seen += r.kind + " " + r.bytes + "\n";
     EXPECT_EQ(seen,
               "RX ok\nERROR parity \"x\"\nERROR framing \"\\xff\"\nERROR break \"\\x00\"\nRX go\n");
 }
@@ -227,10 +227,10 @@ TEST(LineLog, OnlyARegularFileIsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        host::LineLogSpec spec;
-        spec.file[1] = c.path;
+        host::LineLogSetup setup;
+        setup.file[1] = c.path;
         std::string why;
-        const bool taken = host::bios::line_log_start(spec, why);
+        const bool taken = host::bios::line_log_start(setup, why);
         EXPECT_EQ(taken, c.reason == nullptr) << why;
         if (c.reason) {
             EXPECT_EQ(why, c.path + ": " + c.reason);
