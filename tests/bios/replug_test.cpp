@@ -43,6 +43,7 @@ protected:
         host::bios_shutdown();
         host::bios_set_wait_limits(0, 0);
         unlink((dir_ + "/ttyUSB0").c_str());
+        unlink((dir_ + "/pts").c_str());
         unlink((dir_ + "/line.log").c_str());
         rmdir(dir_.c_str());
     }
@@ -144,38 +145,42 @@ TEST_F(Replug, EveryCycleIsToldAndLosesNoLineEitherWay) {
 
 // Killed, the device leaves its link naming a pseudo-terminal that the
 // system then gives to the next program that asks: the link is not followed
-// to it, only to the device that comes back with a new link.
+// to it, only to the device that comes back with a new link. The name the
+// link leaves behind is a second link here, so that the test, not the
+// system's other users, decides what the name leads to next.
 TEST_F(Replug, ALinkLeftBehindIsNotFollowedToAnotherDevice) {
-    SocatDevice device(dir_ + "/ttyUSB0");
-    ASSERT_TRUE(device.plug_in()) << "socat is needed (scripts/deps.sh installs it)";
+    const std::string link = dir_ + "/ttyUSB0", name = dir_ + "/pts";
+    vexa_test::Peer mine = vexa_test::Peer::make_pty();
+    ASSERT_EQ(symlink(mine.slave_path().c_str(), name.c_str()), 0);
+    ASSERT_EQ(symlink(name.c_str(), link.c_str()), 0);
     testing::internal::CaptureStderr();
     host::Config config;
-    config.com[0] = {PortSpec::Kind::Device, device.link()};
+    config.com[0] = {PortSpec::Kind::Device, link};
     config.com[1] = {PortSpec::Kind::None, {}};
     host::bios_init(config);
     host::bios_set_wait_limits(100, 2000);
-    EXPECT_EQ(bios_serial_init(0, 0xE3) & 0x8000, 0);
-    char target[256] = {};
-    ASSERT_GT(readlink(device.link().c_str(), target, sizeof target - 1), 0);
+    ASSERT_EQ(host::bios_port_problem(0), "");
 
     answer_the_loss_alert();
-    device.pull_out(true);
-    EXPECT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }));
-    // Others get pseudo-terminals until one has the dead device's name.
-    std::vector<vexa_test::Peer> others;
-    int foreign = -1;
-    for (int i = 0; i < 64 && foreign < 0; ++i) {
-        others.push_back(vexa_test::Peer::make_pty());
-        if (others.back().slave_path() == target) foreign = i;
-    }
-    ASSERT_GE(foreign, 0) << "no new pseudo-terminal got the name " << target;
-    ASSERT_TRUE(others[foreign].write_all(vexa_test::bytes_of("foreign\n")));
+    mine.close();  // killed: the link stays, its name is free
+    ASSERT_EQ(unlink(name.c_str()), 0);
+    ASSERT_TRUE(serve_until([] { return !host::bios_port_problem(0).empty(); }));
+
+    // Another program gets a pseudo-terminal under the dead device's name.
+    vexa_test::Peer other = vexa_test::Peer::make_pty();
+    ASSERT_EQ(symlink(other.slave_path().c_str(), name.c_str()), 0);
+    ASSERT_TRUE(other.write_all(vexa_test::bytes_of("foreign\n")));
+    // The watch has the new name's event queued already: the first round
+    // looks, the others would drain what it opened.
     for (int i = 0; i < 20; ++i) round(20);
     EXPECT_EQ(received_, "");
     EXPECT_NE(host::bios_port_problem(0), "") << "still away";
 
-    ASSERT_TRUE(device.plug_in());
-    ASSERT_TRUE(device.write_all("mine\n"));
+    // The device comes back with a link of its own.
+    vexa_test::Peer again = vexa_test::Peer::make_pty();
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(again.slave_path().c_str(), link.c_str()), 0);
+    ASSERT_TRUE(again.write_all(vexa_test::bytes_of("mine\n")));
     EXPECT_TRUE(serve_until([&] { return received_.find('\n') != std::string::npos; }));
     EXPECT_EQ(received_, "mine\n");
     testing::internal::GetCapturedStderr();
