@@ -139,7 +139,7 @@ bool next_input(host::InputEvent& event, int timeout_ms) {
     }
     // A modal runs: the paste waits for the accessory, new input comes here.
     host::display_paste_first(false);
-    if (host::events().empty()) host::display_wait(timeout_ms);
+    if (host::events().empty()) host::display_wait_modal(timeout_ms);
     if (host::events().empty()) {
         if (!host::quit_requested()) return false;
         event = host::InputEvent{};

@@ -157,16 +157,26 @@ void register_script_verb(const std::string& verb, ScriptVerb handler) {
 // ---------------------------------------------------------------------------
 // Waiting
 
+namespace {
+
+// Whether the script's next step may run: once the program has taken every
+// key and click queued before it, and every pasted key too unless a modal
+// waits for its input (display_wait_modal).
+bool script_may_run(const Display& d) {
+    return d.queue.empty() && (d.modal_waits || paste_waiting() == 0);
+}
+
+}  // namespace
+
 // The window's input moves onto the queue, unless a paste waits for the
 // accessory: then it waits behind the paste, so the pasted text comes
-// first, whole, and a script step runs only once the paste is taken.
-// While the screen manager runs a modal (a dialog, a menu) the paste waits
-// for the accessory and new input goes to the modal.
+// first, whole. While the screen manager runs a modal (a dialog, a menu)
+// the paste waits for the accessory and new input goes to the modal.
 void display_pump() {
     Display& d = display();
     window_pump(d.queue, d.paste_first);
-    if (!quit_requested() && !(d.paste_first && paste_waiting() > 0))
-        d.script.advance(d.queue, display_now_ms(), d.paste_first);
+    if (!quit_requested() && script_may_run(d))
+        d.script.advance(d.queue, display_now_ms(), d.modal_waits);
     if (quit_requested()) queue_quit_once(d);
 }
 
@@ -176,6 +186,15 @@ void display_wait(int timeout_ms) {
     if (wait_for_events(timeout_ms) != WaitEnd::Endless) return;
     request_quit(0);  // nothing could ever end this wait
     display_pump();
+}
+
+void display_wait_modal(int timeout_ms) {
+    struct Modal {
+        bool before = display().modal_waits;
+        Modal() { display().modal_waits = true; }
+        ~Modal() { display().modal_waits = before; }
+    } modal;
+    display_wait(timeout_ms);
 }
 
 namespace {
@@ -204,8 +223,9 @@ struct DisplaySource final : WaitSource {
         int ms = window_ms_until_present();
         if (slice_end >= 0)
             ms = min_wait(ms, static_cast<int>(std::max<int64_t>(0, slice_end - now)));
-        if (d.queue.empty() && !(d.paste_first && paste_waiting() > 0))
-            ms = min_wait(ms, d.script.ms_until_next(now));
+        // A step held behind pasted text is due once the paste is taken,
+        // which ends a wait by itself: it adds no deadline.
+        if (script_may_run(d)) ms = min_wait(ms, d.script.ms_until_next(now));
         return ms;
     }
     Gave readable(const pollfd*, int) override { return pump(); }
@@ -307,6 +327,7 @@ void display_init(const Config& config) {
     d.script = script::Script();
     d.quit_queued = false;
     d.paste_first = false;
+    d.modal_waits = false;
     if (!config.headless) window_open(config, wake_read_fd);
     add_wait_source(display_source);
 }

@@ -13,6 +13,7 @@
 //   display_wait    the host's wait until an event is queued or timeout_ms
 //                   pass (-1: no limit). Headless without a script, a wait
 //                   that nothing can ever end queues Quit instead.
+//   display_wait_modal   the same, for a modal's next input
 //   display_set_pointer   shape (GEM's numbers) and visibility
 //   display_set_title     what the window's title says after its name (the
 //                   lines' state); nothing headless
@@ -68,6 +69,13 @@ EventQueue& events();
 
 void display_pump();
 void display_wait(int timeout_ms);
+// A modal of the screen manager (a dialog, a menu, a drag) waits for its
+// next input. The script's steps then run even while pasted text waits:
+// the paste waits for the accessory, and the modal for the next step.
+// Everywhere else (the accessory's event waits, a sending port, a modal's
+// wait for a double click) a step runs only once the program has taken
+// every pasted key before it, as it does for the keys the script types.
+void display_wait_modal(int timeout_ms);
 void display_set_pointer(int shape, bool visible);
 void display_set_title(const std::string& detail);
 bool display_snapshot(const std::string& png_path);
@@ -99,8 +107,8 @@ void register_script_verb(const std::string& verb, ScriptVerb handler);
 // input that comes meanwhile for the accessory waits behind them
 // (paste_hold), so a paste is typed whole before anything typed after it.
 // display_paste_first: whether the accessory itself waits (pasted text then
-// goes before new input and the script) or a modal of the screen manager
-// runs (new input goes to it; the paste waits for the accessory).
+// goes before new input) or a modal of the screen manager runs (new input
+// goes to it; the paste waits for the accessory).
 void paste_text(const std::string& utf8);
 void display_paste_first(bool on);
 std::size_t paste_waiting();

@@ -25,6 +25,7 @@ struct Display {
     bool headless = true;
     bool quit_queued = false;
     bool paste_first = false;  // the accessory waits: pasted text goes before new input
+    bool modal_waits = false;  // a modal waits for input: script steps go before pasted text
 };
 
 Display& display();

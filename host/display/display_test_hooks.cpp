@@ -19,6 +19,7 @@ void reset() {
     d.headless = true;
     d.quit_queued = false;
     d.paste_first = false;
+    d.modal_waits = false;
     quit_flag.store(false);
     quit_code.store(-1);
     drain_wake_pipe();

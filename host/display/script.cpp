@@ -627,8 +627,8 @@ bool Script::run_step(const Step& step, EventQueue& queue, uint32_t now_ms) {
 // How often a line that waits for its verb to be ready asks again.
 constexpr int kReadyPollMs = 5;
 
-void Script::advance(EventQueue& queue, uint32_t now_ms, bool after_paste) {
-    while (loaded_ && !quit_requested() && queue.empty() && !(after_paste && paste_waiting() > 0)) {
+void Script::advance(EventQueue& queue, uint32_t now_ms, bool past_paste) {
+    while (loaded_ && !quit_requested() && queue.empty() && (past_paste || paste_waiting() == 0)) {
         if (holding_) {
             if (static_cast<int32_t>(hold_until_ - now_ms) > 0) return;
             holding_ = false;

@@ -94,9 +94,10 @@ public:
     std::size_t steps_run() const { return next_; }
 
     // Runs steps while the queue is empty, no `wait` holds, no quit is
-    // asked for and, with after_paste, no pasted text waits. A failing step
-    // is reported on standard error and asks for a quit with status 2.
-    void advance(EventQueue& queue, uint32_t now_ms, bool after_paste = false);
+    // asked for and no pasted text waits (past_paste: a modal waits for
+    // input, which the paste cannot give it). A failing step is reported
+    // on standard error and asks for a quit with status 2.
+    void advance(EventQueue& queue, uint32_t now_ms, bool past_paste = false);
 
     // -1: nothing will ever come (no script, or finished with no quit at
     // its end); 0: a step (or the quit at the end) can run as soon as the

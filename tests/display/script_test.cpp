@@ -22,6 +22,7 @@
 #include "host/display/display_test_hooks.h"
 #include "host/vdi/framebuffer.h"
 #include "host/vdi/vdi_host.h"
+#include "host/wait.h"
 #include "tests/display/display_support.h"
 
 namespace {
@@ -402,6 +403,65 @@ TEST_F(DisplayTest, TheScriptWaitsUntilTheProgramTookEveryEvent) {
     }
     EXPECT_EQ(marks, (std::vector<int>{3, 4}));
 }
+
+// After a paste, the script's next step waits until the program has taken
+// every pasted key, whatever waits meanwhile, except a modal waiting for
+// its input: the paste waits for the accessory, and the modal for the step.
+// A held step adds no deadline: the wait sleeps, it does not turn at 0 ms.
+struct WaitAfterAPaste {
+    const char* what;
+    void (*wait)();
+    const char* typed;  // in the order the program takes the keys
+};
+
+const WaitAfterAPaste waits_after_a_paste[] = {
+    {"the accessory's event wait",
+     [] {
+         host::display_paste_first(true);
+         host::display_wait(50);
+     },
+     "abx"},
+    {"a modal's wait for a double click",
+     [] {
+         host::display_paste_first(false);
+         host::display_wait(50);
+     },
+     "abx"},
+    {"a port's wait to send", [] { host::wait_until(50, [] { return false; }); }, "abx"},
+    {"a modal's wait for input",
+     [] {
+         host::display_paste_first(false);
+         host::display_wait_modal(-1);
+     },
+     "xab"},
+};
+
+class WaitAfterAPasteTest : public DisplayTest,
+                            public testing::WithParamInterface<WaitAfterAPaste> {};
+
+TEST_P(WaitAfterAPasteTest, HoldsTheNextStepUntilThePasteIsTakenWithoutSpinning) {
+    const WaitAfterAPaste& c = GetParam();
+    start_headless("paste \"ab\"\nkey x\n");
+    std::string typed;
+    auto take = [&] {
+        while (!host::events().empty()) typed += static_cast<char>(host::events().pop().key & 0xFF);
+    };
+    c.wait();  // the paste comes: that ends the wait
+    ASSERT_EQ(host::paste_waiting(), 2u);
+    const uint64_t polls = host::wait_stats().polls;
+    if (host::events().empty()) c.wait();
+    EXPECT_LE(host::wait_stats().polls - polls, 3u) << "the wait turned without sleeping";
+    take();  // a modal takes what came for it
+    // The accessory takes the pasted keys one at a time, then what follows.
+    for (int i = 0; i < 20 && typed.size() < 3; ++i) {
+        host::display_paste_first(true);
+        if (!host::paste_feed(host::events())) host::display_wait(2000);
+        take();
+    }
+    EXPECT_EQ(typed, c.typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WaitAfterAPasteTest, testing::ValuesIn(waits_after_a_paste));
 
 TEST_F(DisplayTest, ASnapshotShowsWhatWasDrawnBeforeIt) {
     auto fill = [](const std::vector<std::string>& a, std::string&) {

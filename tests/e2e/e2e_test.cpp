@@ -1,9 +1,12 @@
 // The whole program, as a user meets it: the binary, a script, a peer.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -224,28 +227,50 @@ TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {
 
 // What the script does after a paste comes after the pasted text: a key
 // goes out behind it, and a quit (the script's, or its end) waits until
-// the paste has been taken.
+// the paste has been taken; on an idle line, and straight after the port
+// dialog's button, while the dialog may still be up. A paste while the
+// dialog waits for its button waits for the accessory, and the button
+// still comes. The test holds a copy of VEXA's master of the line, so
+// nothing VEXA sent is lost when it ends; a mark written through that copy
+// once VEXA has ended comes after all of it, so the peer's bytes up to the
+// mark are exactly what VEXA sent.
 TEST(EndToEnd, WhatComesAfterAPasteWaitsForIt) {
-    struct Case {
-        const char* what;
-        const char* script;
-        const char* peer_gets;
+    struct Run {
+        std::string what;
+        std::string script;
+        std::string peer_gets;
     };
-    const Case cases[] = {
+    const Run afters[] = {
         {"a key", "paste \"hello world\" \"second\"\nkey x\n", "hello world\r\nsecondx"},
         {"a quit", "paste \"bye now\"\nquit\n", "bye now"},
         {"the end of the script", "wait 100\npaste \"the end\"\n", "the end"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const Run starts[] = {
+        {"on an idle line", std::string(opening) + "await go\nkey ctrl-a\n", "\x01"},
+        {"after a dialog", std::string("await go\n") + opening, ""},
+    };
+    std::vector<Run> runs;
+    for (const Run& start : starts)
+        for (const Run& after : afters)
+            runs.push_back({start.what + ": " + after.what, start.script + after.script,
+                            start.peer_gets + after.peer_gets});
+    runs.push_back({"during a dialog: its button",
+                    "await go\npaste \"after the dialog\"\n" + std::string(opening),
+                    "after the dialog"});
+    const std::string mark = "<the end of the line>";
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.what);
         VexaRun run;
-        ASSERT_TRUE(run.start(std::string(opening) + "await go\nkey ctrl-a\n" + c.script))
-            << run.stderr_text();
+        ASSERT_TRUE(run.start(r.script)) << run.stderr_text();
+        const int master = e2e::copy_master(run.pid());
+        if (master < 0 && (errno == ENOSYS || errno == EPERM))
+            GTEST_SKIP() << "this system lets no test copy another process's descriptor";
+        ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
         run.release("go");
-        EXPECT_TRUE(run.wait_peer(std::string("\x01") + c.peer_gets, LONG_MS))
-            << "the peer got: " << run.read_peer(100);
         EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
-        EXPECT_EQ(run.read_peer(100), "") << "more than the paste";
+        EXPECT_TRUE(e2e::write_all(master, mark, LONG_MS));
+        EXPECT_EQ(run.peer_through(mark, LONG_MS), r.peer_gets + mark);
+        ::close(master);
     }
 }
 

@@ -287,6 +287,23 @@ std::string VexaRun::peer_bytes(std::size_t count, int timeout_ms) {
     }
 }
 
+std::string VexaRun::peer_through(const std::string& end, int timeout_ms) {
+    Clock::time_point t0 = Clock::now();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const std::size_t at = received_.find(end);
+            if (at != std::string::npos || elapsed_ms(t0) >= timeout_ms) {
+                const std::size_t n = at == std::string::npos ? received_.size() : at + end.size();
+                std::string got = received_.substr(0, n);
+                received_.erase(0, n);
+                return got;
+            }
+        }
+        sleep_ms(5);
+    }
+}
+
 std::string VexaRun::rest_of_peer(int timeout_ms) {
     Clock::time_point t0 = Clock::now();
     while (!hung_up_ && elapsed_ms(t0) < timeout_ms) sleep_ms(5);

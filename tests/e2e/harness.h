@@ -7,7 +7,8 @@
 //   VexaRun::release   create a barrier file; the script's `await NAME`
 //                      waits for it, so the test can act first
 //   VexaRun::wait_for_file / wait_exit   bounded waits
-//   VexaRun::write_peer / read_peer / wait_peer / peer_bytes / rest_of_peer
+//   VexaRun::write_peer / read_peer / wait_peer / peer_bytes / peer_through /
+//                      rest_of_peer
 //                      the other end of the line
 //   Screen              a snapshot PNG read back, with text search
 //   shows / start_capture   script lines that wait for what the screen shows
@@ -53,6 +54,9 @@ public:
     // Waits until the peer has received count bytes, for at most
     // timeout_ms; returns (and uses up) all that came, count or more.
     std::string peer_bytes(std::size_t count, int timeout_ms);
+    // Waits until end has been received, for at most timeout_ms; returns
+    // (and uses up) all that came up to and with it, or all that came.
+    std::string peer_through(const std::string& end, int timeout_ms);
     // Once vexa has ended: what the peer received and was not used up,
     // taken once the line has hung up (at most timeout_ms), so nothing
     // vexa sent is still on its way.
