@@ -126,7 +126,8 @@ static void note_quit_event() {
 }
 
 // Pasted keys go onto the queue one at a time, each once the one before
-// was taken, for the accessory's keyboard.
+// was taken, for the accessory's keyboard. Only a wait that takes the key
+// at once feeds one: left on the queue, it would go to the next modal.
 void feed_paste() {
     if (host::events().empty()) host::paste_feed(host::events());
 }
@@ -306,8 +307,8 @@ Result wait_for_events(const Wait& w, bool watch_input, bool hold) {
         // meanwhile, which the accessory takes first, as above.
         if (quit_at_event_wait(watch_input)) return Result{};
         host::display_paste_first(true);
-        if (state().keys.empty()) feed_paste();
         uint16_t got = ready(w);
+        if (!got && state().keys.empty()) feed_paste();
         if (!got && !host::events().empty()) got = consume(w, r) | ready(w);
         // One look at the clock per round, again only after a repeat fired
         // (the talk loop comes here every 2 ms).

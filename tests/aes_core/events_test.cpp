@@ -22,6 +22,7 @@ protected:
     void SetUp() override { aes_test::clean_screen(); }
     void TearDown() override {
         host::events().clear();
+        host::paste_forget();
         aes_test::clean_screen();
     }
 };
@@ -230,6 +231,24 @@ TEST_F(Events, KeysWaitForAKeyboardWait) {
     Outputs ret = wait(MU_KEYBD);
     EXPECT_EQ(static_cast<uint16_t>(ret.key), 0x1C0D);
     EXPECT_FALSE(wait(MU_KEYBD).events & MU_KEYBD);
+}
+
+// A wait that ends on something else leaves pasted text where it is: a
+// modal that comes next (the accessory opens a dialog) must not take a
+// pasted key off the input queue.
+TEST_F(Events, PastedKeysWaitForAWaitThatTakesThem) {
+    host::paste_text("ab");
+    post(WM_TOPPED, 1);
+    Outputs m = wait(MU_KEYBD | MU_MESAG);
+    EXPECT_EQ(m.events & (MU_KEYBD | MU_MESAG), MU_MESAG);
+    host::InputEvent e;
+    EXPECT_FALSE(host::aes::next_input(e, 0)) << "a modal took the key " << std::hex << e.key;
+    EXPECT_EQ(host::paste_waiting(), 2u);
+    Outputs a = wait(MU_KEYBD);
+    EXPECT_EQ(static_cast<uint16_t>(a.key), 0x1E61);
+    Outputs b = wait(MU_KEYBD);
+    EXPECT_EQ(static_cast<uint16_t>(b.key), 0x3062);
+    EXPECT_EQ(host::paste_waiting(), 0u);
 }
 
 TEST_F(Events, KeptKeysAreAKeyboardBuffersWorth) {

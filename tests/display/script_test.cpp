@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -431,7 +432,7 @@ const WaitAfterAPaste waits_after_a_paste[] = {
     {"a modal's wait for input",
      [] {
          host::display_paste_first(false);
-         host::display_wait_modal(-1);
+         host::display_wait_modal(50);
      },
      "xab"},
 };
@@ -461,7 +462,13 @@ TEST_P(WaitAfterAPasteTest, HoldsTheNextStepUntilThePasteIsTakenWithoutSpinning)
     EXPECT_EQ(typed, c.typed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, WaitAfterAPasteTest, testing::ValuesIn(waits_after_a_paste));
+INSTANTIATE_TEST_SUITE_P(Waits, WaitAfterAPasteTest, testing::ValuesIn(waits_after_a_paste),
+                         [](const testing::TestParamInfo<WaitAfterAPaste>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 TEST_F(DisplayTest, ASnapshotShowsWhatWasDrawnBeforeIt) {
     auto fill = [](const std::vector<std::string>& a, std::string&) {

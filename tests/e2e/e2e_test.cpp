@@ -228,12 +228,12 @@ TEST(EndToEnd, CaptureHoldsTheConversationByteForByte) {
 // What the script does after a paste comes after the pasted text: a key
 // goes out behind it, and a quit (the script's, or its end) waits until
 // the paste has been taken; on an idle line, and straight after the port
-// dialog's button, while the dialog may still be up. A paste while the
-// dialog waits for its button waits for the accessory, and the button
-// still comes. The test holds a copy of VEXA's master of the line, so
-// nothing VEXA sent is lost when it ends; a mark written through that copy
-// once VEXA has ended comes after all of it, so the peer's bytes up to the
-// mark are exactly what VEXA sent.
+// dialog's button, while the dialog may still be up. A paste before the
+// dialog's button waits for the accessory, and the button still comes.
+// The test holds a copy of VEXA's master of the line, so nothing VEXA sent
+// is lost when it ends; a mark written through that copy once VEXA has
+// ended comes after all of it, so the peer's bytes up to the mark are
+// exactly what VEXA sent.
 TEST(EndToEnd, WhatComesAfterAPasteWaitsForIt) {
     struct Run {
         std::string what;
@@ -254,9 +254,16 @@ TEST(EndToEnd, WhatComesAfterAPasteWaitsForIt) {
         for (const Run& after : afters)
             runs.push_back({start.what + ": " + after.what, start.script + after.script,
                             start.peer_gets + after.peer_gets});
-    runs.push_back({"during a dialog: its button",
+    // The paste may come before the dialog is up (the accessory's message
+    // wait ends with its first key queued, which the dialog must not take),
+    // or while it waits for its button.
+    runs.push_back({"before the dialog's button: the end of the script",
                     "await go\npaste \"after the dialog\"\n" + std::string(opening),
                     "after the dialog"});
+    runs.push_back(
+        {"while the dialog is up: its button, then the end of the script",
+         "await go\n" + e2e::shows("Serial port") + "paste \"after the dialog\"\n" + opening,
+         "after the dialog"});
     const std::string mark = "<the end of the line>";
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);
