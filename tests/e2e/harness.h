@@ -8,8 +8,7 @@
 //                      waits for it, so the test can act first
 //   VexaRun::wait_for_file / wait_exit   bounded waits
 //   VexaRun::write_peer / read_peer / wait_peer / peer_bytes / peer_through /
-//                      rest_of_peer
-//                      the other end of the line
+//   VexaRun::rest_of_peer   the other end of the line
 //   Screen              a snapshot PNG read back, with text search
 //   shows / start_capture   script lines that wait for what the screen shows
 #pragma once
