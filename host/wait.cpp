@@ -13,6 +13,14 @@
 //     Only an event, new input or another kind of call can give the
 //     program anything to do, and each of those ends the wait as it comes;
 //     an idle program so makes no wake-ups at all.
+//   - a turn that only drew counts as one that changed nothing when the
+//     turn before its wait took input, sent or was served: the program
+//     shows what it took once the wait after it is over (its timer is
+//     given: it gathers what comes meanwhile), and that drawing is the
+//     whole of its answer. So a chunk of input costs the wake-up that
+//     brings it and the one of that timer, not a third for a timer that
+//     finds nothing again. Two turns in a row that only drew are the
+//     program's own rhythm (something that moves) and keep their timer.
 #include "host/wait.h"
 
 #include <algorithm>
@@ -29,6 +37,7 @@ struct LastProgramWait {
     bool by_timer = false;
     int timer_ms = -1;
     uint32_t kind = 0;
+    Turn turn_before = Turn::Untouched;  // what the program did before it
 };
 
 struct Waiting {
@@ -130,15 +139,24 @@ bool holds_program_input() {
     return false;
 }
 
-// The idle rule (see the top of this file).
-bool turn_was_idle() {
-    bool asked = false;
+// What the program did since its last event wait, over all sources: drew
+// or asked empty only when it asked for input too (a program that does not
+// poll has a timer for something else).
+Turn turn_was() {
+    bool asked = false, drew = false;
     for (const WaitSource* s : waiting().sources) {
         const Turn t = s->turn();
-        if (t == Turn::Busy) return false;
+        if (t == Turn::Busy) return Turn::Busy;
         asked = asked || t == Turn::AskedEmpty;
+        drew = drew || t == Turn::Drew;
     }
-    return asked;
+    if (!asked) return Turn::Untouched;
+    return drew ? Turn::Drew : Turn::AskedEmpty;
+}
+
+// The idle rule (see the top of this file).
+bool turn_was_idle(Turn turn, const LastProgramWait& last) {
+    return turn == Turn::AskedEmpty || (turn == Turn::Drew && last.turn_before == Turn::Busy);
 }
 
 }  // namespace
@@ -169,10 +187,12 @@ void keep_alive() { round(0, false); }
 
 bool program_wait_begins(int timer_ms, uint32_t kind) {
     Waiting& w = waiting();
+    const Turn turn = turn_was();
     const bool idle = w.last.by_timer && timer_ms >= 0 && timer_ms <= kPollingWaitMs &&
-                      timer_ms == w.last.timer_ms && kind == w.last.kind && turn_was_idle();
+                      timer_ms == w.last.timer_ms && kind == w.last.kind &&
+                      turn_was_idle(turn, w.last);
     for (WaitSource* s : w.sources) s->program_waits();
-    w.current = LastProgramWait{false, timer_ms, kind};
+    w.current = LastProgramWait{false, timer_ms, kind, turn};
     if (idle) ++w.stats.held_waits;
     return idle;
 }

@@ -42,8 +42,9 @@ constexpr int kMaxWatchedFds = 16;
 enum class Gave { Nothing, Events, ProgramInput };
 
 // What the program did with a source during the turn before its event
-// wait: nothing; only asked it for input and found none; anything else.
-enum class Turn { Untouched, AskedEmpty, Busy };
+// wait: nothing; only asked it for input and found none; only drew on the
+// screen; anything else.
+enum class Turn { Untouched, AskedEmpty, Drew, Busy };
 
 class WaitSource {
 public:

@@ -237,7 +237,7 @@ struct DisplaySource final : WaitSource {
     }
     void program_waits() override { generation = screen().generation(); }
     Turn turn() const override {
-        return screen().generation() == generation ? Turn::Untouched : Turn::Busy;
+        return screen().generation() == generation ? Turn::Untouched : Turn::Drew;
     }
 
     // Input queued, a paste that came or a script step that ran (a verb
