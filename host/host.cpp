@@ -31,6 +31,10 @@ void register_await_verb() {
         return ::stat(args[0].c_str(), &st) == 0;
     };
     verb.ready_limit_ms = 60000;
+    // What it waits for comes from outside at its own pace: looking ten
+    // times a second keeps the wait from costing the run a wake-up every
+    // few milliseconds.
+    verb.ready_poll_ms = 100;
     verb.run = [](const std::vector<std::string>& args, std::string& error) {
         struct stat st;
         if (::stat(args[0].c_str(), &st) == 0) return true;

@@ -93,6 +93,7 @@ struct ScriptVerb {
     // what is wrong when the wait ran out).
     std::function<bool(const std::vector<std::string>& args)> ready;
     int ready_limit_ms = 10000;
+    int ready_poll_ms = 5;  // how often ready is asked meanwhile
     // Optional: checks the arguments when the script is loaded, so a wrong
     // one is reported with the script's other mistakes before anything runs.
     std::function<bool(const std::vector<std::string>& args, std::string& error)> check;

@@ -624,9 +624,6 @@ bool Script::run_step(const Step& step, EventQueue& queue, uint32_t now_ms) {
     return false;
 }
 
-// How often a line that waits for its verb to be ready asks again.
-constexpr int kReadyPollMs = 5;
-
 void Script::advance(EventQueue& queue, uint32_t now_ms, bool past_paste) {
     while (loaded_ && !quit_requested() && queue.empty() && (past_paste || paste_waiting() == 0)) {
         if (holding_) {
@@ -638,9 +635,9 @@ void Script::advance(EventQueue& queue, uint32_t now_ms, bool past_paste) {
             return;
         }
         const Step& waiting = steps_[next_];
-        // A waiting line asks its verb again only every kReadyPollMs, not on
-        // every pump: the talk loop pumps every few milliseconds or faster.
-        if (polling_ && static_cast<int32_t>(now_ms - polled_at_) < kReadyPollMs &&
+        // A waiting line asks its verb again only every ready_poll_ms, not
+        // on every pump: the talk loop pumps every few milliseconds or faster.
+        if (polling_ && static_cast<int32_t>(now_ms - polled_at_) < waiting.verb.ready_poll_ms &&
             static_cast<int32_t>(now_ms - poll_since_) <= waiting.verb.ready_limit_ms)
             return;
         if (waiting.kind == Step::Kind::Verb && waiting.verb.ready &&
@@ -668,7 +665,7 @@ void Script::advance(EventQueue& queue, uint32_t now_ms, bool past_paste) {
 int Script::ms_until_next(uint32_t now_ms) const {
     if (!loaded_) return -1;
     if (polling_) {
-        auto left = static_cast<int32_t>(kReadyPollMs - (now_ms - polled_at_));
+        auto left = static_cast<int32_t>(steps_[next_].verb.ready_poll_ms - (now_ms - polled_at_));
         return left > 0 ? left : 0;
     }
     if (holding_) {

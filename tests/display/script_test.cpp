@@ -104,6 +104,41 @@ TEST_P(BadScriptTest, IsReportedWithItsLineAndNothingRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, BadScriptTest, testing::ValuesIn(bad_scripts));
 
+// A line whose verb is not ready yet asks it again at the verb's own pace,
+// and the script's next deadline says when, so a wait sleeps until then.
+TEST_F(DisplayTest, AWaitingLineAsksItsVerbAgainAtTheVerbsPace) {
+    struct Case {
+        int poll_ms;  // 0: the verb leaves it as it is
+        int asks_every_ms;
+    };
+    const Case cases[] = {{0, 5}, {100, 100}, {1000, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.poll_ms);
+        int asked = 0;
+        host::ScriptVerb v = verb(0, 0, [](const auto&, std::string&) { return true; });
+        v.ready = [&asked](const auto&) {
+            ++asked;
+            return false;
+        };
+        if (c.poll_ms > 0) v.ready_poll_ms = c.poll_ms;
+        std::map<std::string, host::ScriptVerb> verbs{{"hold", v}};
+        host::script::Script script;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(script.load(write_file("hold.txt", "hold\n"), verbs, 64, 32, false, errors));
+        host::EventQueue queue;
+        const uint32_t t0 = 1000;
+        script.advance(queue, t0);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(script.ms_until_next(t0 + 1), c.asks_every_ms - 1);
+        script.advance(queue, t0 + c.asks_every_ms - 1);
+        EXPECT_EQ(asked, 1) << "asked again too soon";
+        EXPECT_EQ(script.ms_until_next(t0 + c.asks_every_ms), 0);
+        script.advance(queue, t0 + c.asks_every_ms);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(script.steps_run(), 0u);
+    }
+}
+
 TEST_F(DisplayTest, EveryBadLineIsReportedAndTheRunEndsWithStatusTwo) {
     testing::internal::CaptureStderr();
     bool thrown = false;
