@@ -65,7 +65,8 @@ const std::vector<GRect>& overlays();
 void screen_reset();
 
 // Drawing on the AES's workstation. Every primitive sets the attributes it
-// needs; clip() limits all of them until the Painter ends.
+// needs; clip() limits all of them until the Painter ends, and one that lies
+// wholly outside the clip is not drawn at all.
 class Painter {
 public:
     Painter();
@@ -80,6 +81,11 @@ public:
     void xor_frame(const GRect& r);                   // 1-pixel XOR outline inside r
     void text(int x, int top, const std::string& s);  // black on white, replace mode
     void glyph_centred(const GRect& r, unsigned char c);
+
+private:
+    bool outside(const GRect& r) const;
+    bool clipped_ = false;
+    GRect clip_;
 };
 
 void draw_desktop(const GRect& area);  // the desktop background only

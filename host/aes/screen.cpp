@@ -121,10 +121,14 @@ void Painter::clip(const GRect& r) {
     int16_t pxy[4];
     corners(c, pxy);
     vs_clip(vdi(), 1, pxy);
+    clipped_ = true;
+    clip_ = c;
 }
 
+bool Painter::outside(const GRect& r) const { return clipped_ && intersect(r, clip_).empty(); }
+
 void Painter::fill(const GRect& r, int colour) {
-    if (r.empty()) return;
+    if (r.empty() || outside(r)) return;
     int16_t v = vdi(), pxy[4];
     vswr_mode(v, MD_REPLACE);
     vsf_interior(v, FIS_SOLID);
@@ -135,7 +139,7 @@ void Painter::fill(const GRect& r, int colour) {
 }
 
 void Painter::pattern(const GRect& r, int style) {
-    if (r.empty()) return;
+    if (r.empty() || outside(r)) return;
     int16_t v = vdi(), pxy[4];
     vswr_mode(v, MD_REPLACE);
     vsf_interior(v, FIS_PATTERN);
@@ -177,7 +181,8 @@ void Painter::xor_frame(const GRect& r) {
 }
 
 void Painter::text(int x, int top, const std::string& s) {
-    if (s.empty()) return;
+    const int chars = static_cast<int>(std::min<std::size_t>(s.size(), 4096));
+    if (s.empty() || outside(GRect{w16(x), w16(top), w16(chars * char_w()), w16(char_h())})) return;
     int16_t v = vdi(), ho, vo;
     vst_alignment(v, 0, 5, &ho, &vo);
     vst_color(v, 1);
@@ -188,13 +193,16 @@ void Painter::text(int x, int top, const std::string& s) {
 
 // Only the glyph's own pixels: a cell taller than r paints nothing outside it.
 void Painter::glyph_centred(const GRect& r, unsigned char c) {
+    const GRect cell{w16(r.x + (r.w - char_w()) / 2), w16(r.y + (r.h - char_h() + 1) / 2),
+                     w16(char_w()), w16(char_h())};
+    if (outside(cell)) return;
     char s[2] = {static_cast<char>(c), '\0'};
     int16_t v = vdi(), ho, vo;
     vst_alignment(v, 0, 5, &ho, &vo);
     vst_color(v, 1);
     vst_effects(v, 0);
     vswr_mode(v, MD_TRANS);
-    v_gtext(v, w16(r.x + (r.w - char_w()) / 2), w16(r.y + (r.h - char_h() + 1) / 2), s);
+    v_gtext(v, cell.x, cell.y, s);
 }
 
 void draw_desktop(const GRect& area) {

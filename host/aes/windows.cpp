@@ -746,11 +746,14 @@ int16_t wind_get(int16_t handle, int16_t field, int16_t* w1, int16_t* w2, int16_
 namespace {
 
 // Sets a slider value as given (it is clamped to GEM's range where it is
-// drawn) and redraws the window's frame when it shows.
-void set_slider(int16_t handle, Window& win, int16_t& field, int16_t value) {
+// drawn) and redraws its track when it shows: the rest of the frame is as
+// it was (the talk loop moves the slider with every line it scrolls).
+void set_slider(int16_t handle, Window& win, int16_t& field, int16_t value, bool vertical) {
     if (value == field) return;
     field = value;
-    if (win.open) host::aes::paint(handle, win.curr, false);
+    if (!win.open) return;
+    const host::aes::Parts parts = host::aes::layout(win);
+    host::aes::paint(handle, vertical ? parts.vtrack : parts.htrack, false);
 }
 
 }  // namespace
@@ -762,10 +765,10 @@ int16_t wind_set(int16_t handle, int16_t field, int16_t w1, int16_t w2, int16_t 
     switch (field) {
         case WF_CURRXYWH: host::aes::change_rect(handle, GRect{w1, w2, w3, w4}); return 1;
         case WF_TOP: host::aes::raise(handle); return 1;
-        case WF_HSLIDE: set_slider(handle, *win, win->hslide, w1); return 1;
-        case WF_VSLIDE: set_slider(handle, *win, win->vslide, w1); return 1;
-        case WF_HSLSIZE: set_slider(handle, *win, win->hslsize, w1); return 1;
-        case WF_VSLSIZE: set_slider(handle, *win, win->vslsize, w1); return 1;
+        case WF_HSLIDE: set_slider(handle, *win, win->hslide, w1, false); return 1;
+        case WF_VSLIDE: set_slider(handle, *win, win->vslide, w1, true); return 1;
+        case WF_HSLSIZE: set_slider(handle, *win, win->hslsize, w1, false); return 1;
+        case WF_VSLSIZE: set_slider(handle, *win, win->vslsize, w1, true); return 1;
         default: return 0;
     }
 }

@@ -298,6 +298,47 @@ TEST_F(Windows, ClicksOnThePartsBecomeMessages) {
     }
 }
 
+std::vector<uint8_t> screen_bytes() {
+    const host::Framebuffer& fb = host::screen();
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < fb.height(); ++y)
+        bytes.insert(bytes.end(), fb.line(y), fb.line(y) + (fb.width() + 7) / 8);
+    return bytes;
+}
+
+// A slider moved or resized redraws its own track and nothing else of the
+// frame, and leaves the picture a whole redraw of the frame gives.
+TEST_F(Windows, ASliderSetRedrawsItsTrackAlone) {
+    struct Case {
+        const char* what;
+        int16_t field, value;
+        host::PixelRect track;  // inclusive corners
+    } cases[] = {
+        {"vertical position", WF_VSLIDE, 700, {381, 106, 399, 285}},
+        {"vertical size", WF_VSLSIZE, 300, {381, 106, 399, 285}},
+        {"horizontal position", WF_HSLIDE, 700, {112, 291, 375, 309}},
+        {"horizontal size", WF_HSLSIZE, 300, {112, 291, 375, 309}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16_t h = aes_test::open_window(kAll, kWin);
+        wind_set(h, WF_NAME, "Sliders");
+        wind_set(h, WF_INFO, "Info line");
+        host::screen().take_dirty();
+        wind_set(h, c.field, c.value, 0, 0, 0);
+        const host::PixelRect d = host::screen().take_dirty();
+        ASSERT_FALSE(d.empty()) << "nothing was drawn";
+        EXPECT_GE(d.x1, c.track.x1);
+        EXPECT_GE(d.y1, c.track.y1);
+        EXPECT_LE(d.x2, c.track.x2);
+        EXPECT_LE(d.y2, c.track.y2);
+        const std::vector<uint8_t> after = screen_bytes();
+        wind_set(h, WF_NAME, "Sliders");  // the whole frame again
+        EXPECT_TRUE(screen_bytes() == after) << "the track differs from a whole redraw";
+        wind_delete(h);
+    }
+}
+
 TEST_F(Windows, AnArrowHeldDownRepeatsUntilReleased) {
     int16_t h = aes_test::open_window(kAll, kWin);
     aes_test::push_mouse(390, 290, 0);
