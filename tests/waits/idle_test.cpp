@@ -10,7 +10,8 @@
 //
 // What the test looks at is whether the host's wait held the timed wait
 // (its count of held waits), never how long it took. A byte at the peer
-// ends every checked wait, held or not.
+// ends every checked wait, held or not (or, where the port cannot end it,
+// the watchdog source below).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
