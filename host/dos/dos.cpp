@@ -248,9 +248,16 @@ void tell_once(Slot& s, int err) {
 }
 
 // A file deleted while it is open takes every byte still written and keeps
-// none: the writer is told instead, at its next write.
+// none: the writer is told instead, at its next write. Only the link count
+// is asked for: a stat that asks for the file's times as well makes the
+// file system stamp each later write with a fresh time of its own and
+// write the file's inode anew: with a write per 512-byte block of a
+// capture, that about doubled the cost of each write.
 bool deleted(int fd) {
-    struct stat st;
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_NLINK, &sx) == 0 && (sx.stx_mask & STATX_NLINK))
+        return sx.stx_nlink == 0;
+    struct stat st;  // a system without statx
     return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
 }
 
