@@ -4,13 +4,15 @@
 // are held in the port's own buffer, in order: the host's wait fills it
 // whenever the device turns readable (so the line is read while a dialog
 // is up or the window is closed), a status or a receive that finds it
-// empty reads the device once more, and the program's drain takes them
-// through the services. The buffer holds at most kHoldLimit results; when
-// it is full the device is not read until the program takes some, and the
-// kernel holds the rest. At most kDrainLimit are shown waiting between two
-// event waits (program_waits starts the next allowance). While a service
-// blocks (a receive time-out, a send waiting for the device) it waits in
-// the host's wait (host/wait.h), so input is queued, not lost.
+// empty reads the device once more (a status right after a read that found
+// the device holding little does not: the wait reads what comes next), and
+// the program's drain takes them through the services. The buffer holds
+// at most kHoldLimit results; when it is full the device is not read until
+// the program takes some, and the kernel holds the rest. At most
+// kDrainLimit are shown waiting between two event waits (program_waits
+// starts the next allowance). While a service blocks (a receive time-out,
+// a send waiting for the device) it waits in the host's wait
+// (host/wait.h), so input is queued, not lost.
 //
 //   make_pty       a new pseudo-terminal; the host keeps the master and its
 //                  own hold on the slave, so a peer may come and go

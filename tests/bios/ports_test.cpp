@@ -299,6 +299,22 @@ TEST_F(PtyPort, ABurstCostsOneReadPerChunkNotPerByte) {
     EXPECT_LT(after.reads - before.reads, 300u) << "reads for 3000 bytes";
 }
 
+// A read that found the device holding little: the status that then finds
+// its bytes all taken answers without reading again, so a drain ends there
+// and the wait reads what came meanwhile. The status after it reads: one
+// polled in a loop still sees a byte that comes later.
+TEST_F(PtyPort, TheStatusAfterASmallReadDoesNotReadAgainAtOnce) {
+    ASSERT_TRUE(peer_.write_all(bytes_of("AB")));
+    ASSERT_TRUE(wait_ready(0));
+    EXPECT_EQ(receive_bytes(0, 2), bytes_of("AB"));
+    const auto before = host::bios_port_counters(0);
+    EXPECT_FALSE(data_ready(0));
+    EXPECT_EQ(host::bios_port_counters(0).reads, before.reads);
+    ASSERT_TRUE(peer_.write_all(bytes_of("C")));
+    ASSERT_TRUE(wait_ready(0));
+    EXPECT_EQ(bios_serial_receive(0), 'C');
+}
+
 TEST_F(PtyPort, SentBytesReachThePeerUnchanged) {
     const auto sent = every_byte_value(2);
     for (uint8_t b : sent) {
