@@ -19,7 +19,14 @@ namespace {
 
 std::unique_ptr<bios::Port> ports[2];
 
-bios::Port* port_of(uint16_t number) { return number < 2 ? ports[number].get() : nullptr; }
+// What each service serves: COM1, COM2, and for any other number a port
+// that answers every service with a time-out, as COM1 and COM2 do while
+// they are not there (before start-up, after shutdown). Never null, so a
+// drain's receive and status make no test of their own.
+const std::unique_ptr<bios::Port> no_port = bios::make_absent("no port");
+bios::Port* served[3] = {no_port.get(), no_port.get(), no_port.get()};
+
+bios::Port* port_of(uint16_t number) { return served[number < 2 ? number : 2]; }
 
 std::unique_ptr<bios::Port> make_port(const PortSpec& line, const std::string& name) {
     switch (line.kind) {
@@ -174,6 +181,7 @@ void bios_init(const Config& config) {
         const PortSpec& line = config.com[i];
         const std::string name = "COM" + std::to_string(i + 1);
         ports[i] = make_port(line, name);
+        served[i] = ports[i].get();
         const std::string path = ports[i]->pty_path();
         if (!path.empty()) {
             std::printf("%s: pseudo-terminal %s\n", name.c_str(), path.c_str());
@@ -187,6 +195,7 @@ void bios_init(const Config& config) {
 
 void bios_shutdown() {
     remove_wait_source(ports_source);
+    served[0] = served[1] = no_port.get();
     ports[0].reset();
     ports[1].reset();
 }
@@ -215,16 +224,15 @@ std::size_t bios_unserved() {
 // The services themselves: a port number that names no port times out.
 
 uint16_t bios_serial_init(uint16_t port, uint8_t init) {
-    host::bios::Port* p = host::port_of(port);
-    const uint16_t r = p ? p->init(init) : LS_TIMEOUT << 8;
+    const uint16_t r = host::port_of(port)->init(init);
     if (host::trace_on()) host::trace_call("bios_serial_init", {port, init, r});
     return r;
 }
 
 uint16_t bios_serial_send(uint16_t port, uint8_t byte) {
     host::bios::Port* p = host::port_of(port);
-    if (p) p->note_called();
-    const uint16_t r = p ? p->send(byte) : static_cast<uint16_t>(LS_TIMEOUT << 8 | byte);
+    p->note_called();
+    const uint16_t r = p->send(byte);
     if (host::trace_on()) host::trace_call("bios_serial_send", {port, byte, r});
     return r;
 }
@@ -232,11 +240,9 @@ uint16_t bios_serial_send(uint16_t port, uint8_t byte) {
 // Recorded or not, a drain's receive and status are served the same way.
 
 uint16_t bios_serial_receive(uint16_t port) {
-    host::bios::Port* p = host::port_of(port);
-    return host::traced("bios_serial_receive", port, p ? p->serve_receive() : LS_TIMEOUT << 8);
+    return host::traced("bios_serial_receive", port, host::port_of(port)->serve_receive());
 }
 
 uint16_t bios_serial_status(uint16_t port) {
-    host::bios::Port* p = host::port_of(port);
-    return host::traced("bios_serial_status", port, p ? p->serve_status() : LS_TIMEOUT << 8);
+    return host::traced("bios_serial_status", port, host::port_of(port)->serve_status());
 }

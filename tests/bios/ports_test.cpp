@@ -439,6 +439,21 @@ TEST(AbsentPort, EveryServiceReportsAnError) {
     host::bios_shutdown();
 }
 
+// Once the ports are shut down (a new start-up begins with that too), every
+// service times out as for a port that is not there, and none reaches the
+// ports that were.
+TEST(ShutDownPorts, EveryServiceTimesOut) {
+    start_ports({PortSpec::Kind::Pty, {}}, {PortSpec::Kind::Loopback, {}});
+    host::bios_shutdown();
+    for (uint16_t port : {0, 1}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(bios_serial_init(port, 0xE3), LS_TIMEOUT << 8);
+        EXPECT_EQ(bios_serial_send(port, 'a'), LS_TIMEOUT << 8 | 'a');
+        EXPECT_EQ(bios_serial_receive(port), LS_TIMEOUT << 8);
+        EXPECT_EQ(bios_serial_status(port), LS_TIMEOUT << 8);
+    }
+}
+
 // A real tty device is stood in for by the slave of a test's own
 // pseudo-terminal: it is opened by path and claimed, and it marks errors.
 class DevicePort : public ::testing::Test {
