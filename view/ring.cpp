@@ -1,5 +1,7 @@
 #include "view/ring.h"
 
+#include <array>
+
 #include "common/settings.h"
 
 ScreenRing screen_ring = {};
@@ -23,10 +25,15 @@ int16_t next_slot(int16_t slot) {
     return slot == RING_SLOTS - 1 ? int16_t{0} : static_cast<int16_t>(slot + 1);
 }
 
-bool shown(int16_t ch) {
-    const int16_t low7 = static_cast<int16_t>(ch & 0x7F);
-    return low7 >= SHOWN_FIRST && low7 <= SHOWN_LAST;
-}
+// Which byte values are shown, looked up: on every received byte a load
+// costs less than the range test.
+constexpr auto kShown = [] {
+    std::array<bool, 256> shown{};
+    for (int c = 0; c < 256; ++c) shown[c] = (c & 0x7F) >= SHOWN_FIRST && (c & 0x7F) <= SHOWN_LAST;
+    return shown;
+}();
+
+bool shown(int16_t ch) { return kShown[static_cast<uint8_t>(ch)]; }
 
 // Columns c and c + 1 were erased. On a line begun since the changes were
 // last shown everything is new anyway.
