@@ -137,12 +137,13 @@ private:
     Problem problem_;
     Clock::time_point next_open_{};
     DeviceWatch watch_;  // while a device is away
-    // The last read gave bytes, under half a chunk: the device held little.
-    // The status that finds them all taken does not read again at once, so
-    // the drain ends and the wait reads what came meanwhile (or the status
-    // after it does): going on in small reads made a flood through a socat
-    // pair slower. A full read of a tty is a little under a chunk (what its
-    // line discipline holds), hence the half.
+    // The last read gave bytes, but clearly less than a full read: the
+    // device held little. The status that finds them all taken does not
+    // read again at once, so the drain ends and the wait reads what came
+    // meanwhile (or the status after it does): going on in small reads made
+    // a flood through a socat pair slower. A tty's full read is a little
+    // under a chunk (what its line discipline holds: 4093 bytes of 4096),
+    // so less than seven eighths of one counts as little.
     bool emptied_ = false;
     uint8_t modem_ = 0;
     int modem_lines_ = -1;  // last TIOCMGET bits; -1 before the first
@@ -415,7 +416,7 @@ bool TtyPort::fill() {
     if (fd_ < 0 || !may_read()) return false;
     uint8_t raw[kReadChunk];
     const ssize_t n = read_device(raw, sizeof raw);
-    emptied_ = n > 0 && static_cast<std::size_t>(n) < sizeof raw / 2;
+    emptied_ = n > 0 && static_cast<std::size_t>(n) < sizeof raw * 7 / 8;
     if (n > 0) {
         uint16_t results[kReadChunk + 1];
         const std::size_t got = decoder_.decode(raw, static_cast<std::size_t>(n), results);
