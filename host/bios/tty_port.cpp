@@ -144,7 +144,7 @@ private:
     // a flood through a socat pair slower. A tty's full read is a little
     // under a chunk (what its line discipline holds: 4093 bytes of 4096),
     // so less than seven eighths of one counts as little.
-    bool emptied_ = false;
+    bool held_little_ = false;
     uint8_t modem_ = 0;
     int modem_lines_ = -1;  // last TIOCMGET bits; -1 before the first
     Clock::time_point modem_at_{};
@@ -416,7 +416,7 @@ bool TtyPort::fill() {
     if (fd_ < 0 || !may_read()) return false;
     uint8_t raw[kReadChunk];
     const ssize_t n = read_device(raw, sizeof raw);
-    emptied_ = n > 0 && static_cast<std::size_t>(n) < sizeof raw * 7 / 8;
+    held_little_ = n > 0 && static_cast<std::size_t>(n) < sizeof raw * 7 / 8;
     if (n > 0) {
         uint16_t results[kReadChunk + 1];
         const std::size_t got = decoder_.decode(raw, static_cast<std::size_t>(n), results);
@@ -556,9 +556,9 @@ uint8_t TtyPort::modem_status() {
 }
 
 uint16_t TtyPort::status() {
-    const bool just_emptied = emptied_;
-    emptied_ = false;
-    if (!holds() && drain_left() && reading() && !just_emptied) {
+    const bool after_little = held_little_;
+    held_little_ = false;
+    if (!holds() && drain_left() && reading() && !after_little) {
         if (!usable()) reopen_if_due(false);
         fill();
     }

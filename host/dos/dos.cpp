@@ -250,9 +250,9 @@ void tell_once(Slot& s, int err) {
 // A file deleted while it is open takes every byte still written and keeps
 // none: the writer is told instead, at its next write. Only the link count
 // is asked for: a stat that asks for the file's times as well makes the
-// file system stamp each later write with a fresh time of its own and
-// write the file's inode anew: with a write per 512-byte block of a
-// capture, that about doubled the cost of each write.
+// file system stamp each later write with a fresh time and write the
+// file's inode anew, which about doubled the cost of each 512-byte block
+// a capture writes.
 bool deleted(int fd) {
     struct statx sx;
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_NLINK, &sx) == 0 && (sx.stx_mask & STATX_NLINK))
