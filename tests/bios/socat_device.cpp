@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 
 namespace vexa_test {
 
@@ -22,10 +24,39 @@ int ms_left(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The pseudo-terminal socat's own link names, once socat has set it up
+// (raw, no echo: canonical input and echo are off); "" until then.
+std::string set_up_line(const std::string& own_link) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(own_link.c_str(), target, sizeof target - 1);
+    if (n <= 0) return {};
+    target[n] = 0;
+    const int fd = open(target, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    termios t{};
+    const bool raw = tcgetattr(fd, &t) == 0 && !(t.c_lflag & (ICANON | ECHO));
+    close(fd);
+    return raw ? std::string(target) : std::string();
+}
+
 }  // namespace
+
+SocatDevice::~SocatDevice() {
+    pull_out();
+    if (own_dir_.empty()) return;
+    unlink((own_dir_ + "/line").c_str());
+    rmdir(own_dir_.c_str());
+}
 
 bool SocatDevice::plug_in(int timeout_ms) {
     pull_out();
+    if (own_dir_.empty()) {
+        char dir[] = "/tmp/vexa-socat-XXXXXX";
+        if (!mkdtemp(dir)) return false;
+        own_dir_ = dir;
+    }
+    const std::string own_link = own_dir_ + "/line";
+    unlink(own_link.c_str());  // left by a socat that was killed
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return false;
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -33,7 +64,7 @@ bool SocatDevice::plug_in(int timeout_ms) {
         close(in[1]);
         return false;
     }
-    const std::string address = "pty,link=" + link_ + ",raw,echo=0";
+    const std::string address = "pty,link=" + own_link + ",raw,echo=0";
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], 0);
@@ -48,14 +79,15 @@ bool SocatDevice::plug_in(int timeout_ms) {
     fcntl(from_line_, F_SETFL, fcntl(from_line_, F_GETFL) | O_NONBLOCK);
     pending_.clear();
     if (pid_ < 0) return false;
-    // The link is made once the pseudo-terminal is ready.
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    struct stat st {};
-    while (stat(link_.c_str(), &st) != 0) {
+    std::string line;
+    while ((line = set_up_line(own_link)).empty()) {
         if (ms_left(deadline) == 0 || waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
         usleep(1000);
     }
-    return true;
+    // Made new in place of one left behind, as socat makes its own.
+    unlink(link_.c_str());
+    return symlink(line.c_str(), link_.c_str()) == 0;
 }
 
 void SocatDevice::pull_out(bool hard) {
@@ -65,6 +97,8 @@ void SocatDevice::pull_out(bool hard) {
     if (pid_ > 0) {
         kill(pid_, hard ? SIGKILL : SIGTERM);
         waitpid(pid_, nullptr, 0);
+        // Ended, socat removes its own link; the device's goes with it.
+        if (!hard) unlink(link_.c_str());
     }
     pid_ = -1;
 }

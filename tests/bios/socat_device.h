@@ -1,10 +1,13 @@
 // A device that can be unplugged and plugged in again: socat makes a
-// pseudo-terminal with a symbolic link to it, and its standard input and
-// output are the other end of the line.
+// pseudo-terminal, and its standard input and output are the other end of
+// the line. The link to it appears only once socat has set the line up:
+// socat makes its own link first and changes the settings after, so a
+// program that opened it at once would have its own settings overwritten.
 //
-//   plug_in     start socat; true once the link is there
-//   pull_out    end socat (it removes the link) and wait for it; with
-//               hard, kill it (the link stays, naming a device that is gone)
+//   plug_in     start socat; true once the link is there, naming a line
+//               that socat has set up
+//   pull_out    end socat, wait for it and remove the link; with hard,
+//               kill it (the link stays, naming a device that is gone)
 //   write_all   bytes for the line, bounded
 //   read_until  what the line sent, up to and with `end`, bounded
 #pragma once
@@ -18,7 +21,7 @@ namespace vexa_test {
 class SocatDevice {
 public:
     explicit SocatDevice(std::string link) : link_(std::move(link)) {}
-    ~SocatDevice() { pull_out(); }
+    ~SocatDevice();
     SocatDevice(const SocatDevice&) = delete;
     SocatDevice& operator=(const SocatDevice&) = delete;
 
@@ -30,6 +33,7 @@ public:
 
 private:
     std::string link_;
+    std::string own_dir_;  // where socat makes its own link, made at the first plug_in
     pid_t pid_ = -1;
     int to_line_ = -1;
     int from_line_ = -1;
