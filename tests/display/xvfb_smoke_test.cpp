@@ -97,12 +97,14 @@ private:
     pid_t pid_ = -1;
 };
 
-// Starts Xvfb on a free display number it picks itself (-displayfd).
+// Starts Xvfb on a free display number it picks itself (-displayfd). With
+// -noreset: it would start anew whenever its last client goes and refuse a
+// program connecting meanwhile.
 bool start_xvfb(Child& xvfb, std::string& display) {
     int fds[2];
     if (::pipe(fds) != 0) return false;
     bool spawned = xvfb.spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp"});
+                               "1024x768x24", "-nolisten", "tcp", "-noreset"});
     ::close(fds[1]);
     std::string number;
     auto deadline = Clock::now() + std::chrono::seconds(15);

@@ -63,8 +63,11 @@ bool VirtualDisplay::start(int width, int height) {
             ::fcntl(3, F_SETFD, 0);
         else
             ::dup2(fds[1], 3);
+        // -noreset: the server otherwise starts anew each time its last
+        // client goes, and refuses a program that connects meanwhile (the
+        // next test's, at once).
         ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
-                 "tcp", static_cast<char*>(nullptr));
+                 "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
