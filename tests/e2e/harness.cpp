@@ -65,12 +65,32 @@ VexaRun::~VexaRun() {
     }
     stop_ = true;
     if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) ::close(master_);
     if (peer_ >= 0) ::close(peer_);
+}
+
+// vexa has ended, so everything it wrote is on the line: a read takes what
+// is still on its way inside the kernel too. Once the line is empty, it may
+// hang up.
+void VexaRun::take_rest() {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(peer_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.append(buf, static_cast<std::size_t>(n));
+        ++arrivals_;
+    }
+    ::close(master_);
+    master_ = -1;
+    released_ = true;
 }
 
 void VexaRun::read_loop() {
     char buf[4096];
     while (!stop_) {
+        if (ended_ && master_ >= 0) take_rest();
         pollfd p{peer_, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0) continue;
         ssize_t n = ::read(peer_, buf, sizeof buf);
@@ -144,6 +164,8 @@ bool VexaRun::start(const std::string& script, const std::vector<std::string>& e
                 pty_path_ = out.substr(at + marker.size(), end - at - marker.size());
                 peer_ = ::open(pty_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
                 if (peer_ < 0) return false;
+                master_ = copy_master(pid_);
+                copied_ = master_ >= 0;
                 reader_ = std::thread([this] { read_loop(); });
                 return true;
             }
@@ -189,7 +211,13 @@ int wait_child(pid_t& pid, int timeout_ms) {
     return -1;
 }
 
-int VexaRun::wait_exit(int timeout_ms) { return wait_child(pid_, timeout_ms); }
+int VexaRun::wait_exit(int timeout_ms) {
+    const int status = wait_child(pid_, timeout_ms);
+    ended_ = true;
+    Clock::time_point t0 = Clock::now();
+    while (copied_ && !released_ && elapsed_ms(t0) < timeout_ms) sleep_ms(5);
+    return status;
+}
 
 int run_vexa(const std::string& dir, const std::vector<std::string>& args,
              const std::string& input_path, std::string& err, int timeout_ms) {

@@ -41,10 +41,11 @@ public:
     void release(const std::string& name) const;
     bool wait_for_file(const std::string& name, int timeout_ms) const;
     // The exit status, or -1 when it had to be killed after timeout_ms.
+    // Once it returns, the peer has read everything vexa sent.
     int wait_exit(int timeout_ms);
     bool write_peer(const std::string& bytes) const;
-    // What the peer has received so far (it reads all the time, so nothing
-    // is lost when vexa ends and the line hangs up), once quiet_ms have
+    // What the peer has received so far (it reads all the time, and the
+    // line stays up until it has all that vexa sent), once quiet_ms have
     // passed with nothing new; the bytes returned are not returned again.
     std::string read_peer(int quiet_ms);
     // Waits until the peer has received want, for at most timeout_ms; what
@@ -83,7 +84,16 @@ private:
     std::string received_;
     std::atomic<long> arrivals_{0};
     std::atomic<bool> hung_up_{false};
+    // A copy of vexa's master (-1 where the system allows none): when vexa
+    // ends, the line would hang up at once and the kernel drop what the
+    // peer has not read yet; with the copy it stays until the peer has it.
+    // Only the reader uses it once it runs.
+    int master_ = -1;
+    bool copied_ = false;
+    std::atomic<bool> ended_{false};     // vexa has ended: the reader takes the rest
+    std::atomic<bool> released_{false};  // and has let the line go
     void read_loop();
+    void take_rest();
 };
 
 // A snapshot read back from its PNG file, read as the host reads its screen
