@@ -63,14 +63,8 @@ TEST(PacedLine, NothingIsLostWhileADialogIsUpOrTheWindowIsClosed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VexaRun run;
-        ASSERT_TRUE(run.start(std::string("wait 300\n"
-                                          "button OK\n"
-                                          "menu File \"Echo to file...\"\n"
-                                          "wait 200\n"
-                                          "type \"PACED.TXT\"\n"
-                                          "button OK\n") +
-                              c.hold + "snapshot held.png\nawait fed\n" + c.release +
-                              "await done\n"))
+        ASSERT_TRUE(run.start("button OK\n" + e2e::start_capture("PACED.TXT") + c.hold +
+                              "snapshot held.png\nawait fed\n" + c.release + "await done\n"))
             << run.stderr_text();
         ASSERT_TRUE(run.wait_for_file("held.png", LONG_MS)) << run.stderr_text();
         EXPECT_EQ(paced_write(run.pty_path(), feed), 0u) << "the line was not read meanwhile";
