@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -67,6 +68,11 @@ VexaRun::~VexaRun() {
     if (reader_.joinable()) reader_.join();
     if (master_ >= 0) ::close(master_);
     if (peer_ >= 0) ::close(peer_);
+    // VEXA_TEST_KEEP_RUNS keeps each run's folder (vexa's output, its
+    // files) for a look after a failure.
+    if (dir_.empty() || std::getenv("VEXA_TEST_KEEP_RUNS")) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
 }
 
 // vexa has ended, so everything it wrote is on the line: a read takes what
