@@ -59,9 +59,13 @@ public:
           flow_(fixed.flow),
           dtr_(fixed.dtr),
           rts_(fixed.rts) {}
-    ~TtyPort() override { close_all(); }
+    ~TtyPort() override {
+        let_peer_read();
+        close_all();
+    }
 
     bool create_pty();
+    void let_peer_read();
     bool open_device();
     void wait_for_return();
     void back();
@@ -160,6 +164,31 @@ void TtyPort::close_all() {
         close(slave_fd_);
         slave_fd_ = -1;
     }
+}
+
+// Closing a pseudo-terminal's master hangs its slave up, and the kernel
+// drops what the other side has not read yet. So the last bytes sent are
+// not lost to a peer that reads them a moment late, the master stays while
+// the peer takes them, as long as it takes some each second.
+void TtyPort::let_peer_read() {
+    if (!pty_ || fd_ < 0 || slave_fd_ < 0) return;
+    constexpr auto kPatience = std::chrono::seconds(1);
+    int left = 0, last = 0;
+    auto progress = Clock::now();
+    for (;;) {
+        // Polling the slave first lets the kernel hand it what is still on
+        // its way from the master, so the count holds every byte sent.
+        pollfd p{slave_fd_, POLLIN, 0};
+        poll(&p, 1, 0);
+        if (ioctl(slave_fd_, FIONREAD, &left) != 0 || left == 0) break;
+        if (left != last) progress = Clock::now();
+        last = left;
+        if (Clock::now() - progress > kPatience) break;
+        poll(nullptr, 0, 5);
+    }
+    if (left > 0)
+        std::fprintf(stderr, "%s: %d bytes sent were not read on %s\n", name_.c_str(), left,
+                     shown_path(path_).c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -323,6 +324,38 @@ TEST_F(PtyPort, SentBytesReachThePeerUnchanged) {
         ASSERT_EQ(r & 0xFF, b);
     }
     EXPECT_EQ(peer_.read_exactly(sent.size()), sent);
+}
+
+// At the end the peer may not have read the last bytes yet; closing the
+// master would make the kernel drop them. A peer reading slowly gets them
+// all; one that reads nothing is told about on standard error.
+TEST_F(PtyPort, TheLastBytesSentWaitForAPeerThatReadsThemLate) {
+    const auto sent = pattern(300);
+    for (uint8_t b : sent) ASSERT_EQ(bios_serial_send(0, b) & 0x8000, 0);
+    std::vector<uint8_t> got;
+    std::thread reader([&] {
+        // A byte at a time, pausing between: the slow reader.
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const auto one = peer_.read_exactly(1, 10000);
+            if (one.empty()) return;
+            got.push_back(one[0]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    testing::internal::CaptureStderr();
+    host::bios_shutdown();
+    const std::string told = testing::internal::GetCapturedStderr();
+    reader.join();
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(told, "");
+}
+
+TEST_F(PtyPort, BytesThePeerNeverReadsAreToldAtTheEnd) {
+    for (uint8_t b : bytes_of("unread")) ASSERT_EQ(bios_serial_send(0, b) & 0x8000, 0);
+    testing::internal::CaptureStderr();
+    host::bios_shutdown();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, "COM1: 6 bytes sent were not read on " + path_ + "\n");
 }
 
 TEST_F(PtyPort, ReceiveWithNothingWaitingTimesOut) {
