@@ -81,6 +81,25 @@ struct Pen {
     }
 };
 
+// A solid vertical segment one pixel wide, drawn whole (a cursor bar, a
+// frame's side): the same pixels the pen would put, a byte per row.
+void vertical_bar(Framebuffer& fb, const PixelRect& clip, int op, int x, int y0, int y1) {
+    if (x < clip.x1 || x > clip.x2) return;
+    const int top = std::max(std::min(y0, y1), clip.y1);
+    const int bottom = std::min(std::max(y0, y1), clip.y2);
+    if (top > bottom) return;
+    const auto bit = static_cast<uint8_t>(0x80u >> (x & 7));
+    // What a set pattern bit does to a clear and to a set pixel.
+    const bool on_clear = (op >> 1) & 1;
+    const bool on_set = op & 1;
+    for (int y = top; y <= bottom; ++y) {
+        uint8_t& b = fb.line(y)[x >> 3];
+        const bool now = (b & bit) ? on_set : on_clear;
+        b = now ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
+    }
+    fb.mark_dirty(x, top, x, bottom);
+}
+
 }  // namespace
 }  // namespace host::vdi
 
@@ -104,10 +123,13 @@ void v_pline(int16_t handle, int16_t count, const int16_t* pxy) {
     if (clip.empty()) return;
     const uint16_t pattern =
         ws->line_type == 7 ? ws->line_udsty : host::vdi::kLineTypes[ws->line_type - 1];
-    host::vdi::Pen pen{
-        host::screen(), clip,
-        host::vdi::write_op(ws->write_mode, host::vdi::plane_colour(ws->line_colour)),
-        (ws->line_width - 1) / 2, pattern};
+    const int op = host::vdi::write_op(ws->write_mode, host::vdi::plane_colour(ws->line_colour));
+    const int half = (ws->line_width - 1) / 2;
+    if (count == 2 && pxy[0] == pxy[2] && half == 0 && pattern == 0xFFFF) {
+        host::vdi::vertical_bar(host::screen(), clip, op, pxy[0], pxy[1], pxy[3]);
+        return;
+    }
+    host::vdi::Pen pen{host::screen(), clip, op, half, pattern};
     for (int i = 1; i < count; ++i)
         pen.segment(pxy[2 * i - 2], pxy[2 * i - 1], pxy[2 * i], pxy[2 * i + 1], i > 1);
     if (!pen.drawn.empty())

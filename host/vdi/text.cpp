@@ -7,7 +7,6 @@
 // byte boundary the glyph rows are whole destination bytes.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "host/trace.h"
 #include "host/vdi/internal.h"
@@ -96,39 +95,46 @@ void v_gtext(int16_t handle, int16_t x, int16_t y, const char* text) {
                                      font.ascent);
     }
 
-    // Where each visible character's 16 rows are; the row loop below then
-    // only gathers bytes.
-    thread_local std::vector<const uint8_t*> cell_rows;
-    if (cell_rows.size() < static_cast<std::size_t>(count))
-        cell_rows.resize(static_cast<std::size_t>(count));
-    const uint8_t** cells = cell_rows.data();
-    for (int i = 0; i < count; ++i)
-        cells[i] = styled ? styled + 16 * i : font.glyphs[codes[c0 + i]];
-
+    // Where each visible character's 16 rows are.
+    const auto cell = [&](int i) -> const uint8_t* {
+        return styled ? styled + 16 * i : font.glyphs[codes[c0 + i]];
+    };
     const int op = host::vdi::write_op(ws->write_mode, host::vdi::plane_colour(ws->text_colour));
-    uint8_t* row = host::vdi::scratch(1, static_cast<std::size_t>(count));
     host::Framebuffer& fb = host::screen();
-    const int w = box.x2 - box.x1 + 1;
-    // Black text in replace mode over whole, byte-aligned cells: each glyph
-    // row is the destination byte itself.
-    if (op == S_ONLY && box.x1 == first_x && (box.x1 & 7) == 0 && (box.x2 & 7) == 7) {
-        const int n = w / 8;
+    // Black text in replace mode in byte-aligned cells: each glyph row is a
+    // destination byte, whole or, in a cell the clip cuts, masked. (A
+    // window's work area is often a pixel wider than its cells, so its
+    // rightmost cell is cut.)
+    if (op == S_ONLY && (first_x & 7) == 0) {
         const int r0 = box.y1 - top;
         const int rows = box.y2 - box.y1 + 1;
         const std::ptrdiff_t stride = fb.stride();
-        uint8_t* d0 = fb.line(box.y1) + (box.x1 >> 3);
-        for (int i = 0; i < n; ++i) {
+        uint8_t* d0 = fb.line(box.y1) + (first_x >> 3);
+        const uint8_t lm = host::vdi::left_mask(box.x1);
+        const uint8_t rm = host::vdi::right_mask(box.x2);
+        for (int i = 0; i < count; ++i) {
             uint8_t g[16];
-            std::memcpy(g, cells[i], 16);
+            std::memcpy(g, cell(i), 16);
             uint8_t* d = d0 + i;
-            for (int r = 0; r < rows; ++r) d[r * stride] = g[r0 + r];
+            uint8_t m = 0xFF;
+            if (i == 0) m &= lm;
+            if (i == count - 1) m &= rm;
+            if (m == 0xFF) {
+                for (int r = 0; r < rows; ++r) d[r * stride] = g[r0 + r];
+            } else {
+                const auto keep = static_cast<uint8_t>(~m);
+                for (int r = 0; r < rows; ++r)
+                    d[r * stride] = static_cast<uint8_t>((d[r * stride] & keep) | (g[r0 + r] & m));
+            }
         }
         fb.mark_dirty(box.x1, box.y1, box.x2, box.y2);
         return;
     }
+    uint8_t* row = host::vdi::scratch(1, static_cast<std::size_t>(count));
+    const int w = box.x2 - box.x1 + 1;
     for (int py = box.y1; py <= box.y2; ++py) {
         const int r = py - top;
-        for (int i = 0; i < count; ++i) row[i] = cells[i][r];
+        for (int i = 0; i < count; ++i) row[i] = cell(i)[r];
         host::vdi::combine_span(op, fb.line(py), box.x1, w, row, count, box.x1 - first_x);
     }
     fb.mark_dirty(box.x1, box.y1, box.x2, box.y2);

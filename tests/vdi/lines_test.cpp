@@ -122,6 +122,46 @@ TEST_F(VdiTest, WideLinesAreThickerAndColourZeroErases) {
     }));
 }
 
+TEST_F(VdiTest, SolidLinesCombineWithTheScreenInEveryWritingMode) {
+    // A solid line's pixels are all set bits of its pattern: replace and
+    // transparent paint them in the line colour, XOR inverts the screen,
+    // reverse transparent paints only clear bits and so leaves it alone.
+    struct Mode {
+        int16_t mode;
+        int (*pixel)(int colour, int old);
+    } modes[] = {
+        {MD_REPLACE, [](int c, int) { return c; }},
+        {MD_TRANS, [](int c, int) { return c; }},
+        {MD_XOR, [](int, int old) { return 1 - old; }},
+        {MD_ERASE, [](int, int old) { return old; }},
+    };
+    // The cursor bar's vertical stroke, and a horizontal and a slanted one.
+    const int16_t lines[][4] = {
+        {41, 34, 41, 49}, {42, 60, 42, 20}, {10, 70, 90, 70}, {5, 90, 60, 130}};
+    for (const auto& pxy : lines) {
+        // Where the line lands: drawn black on a clear screen.
+        std::fill(fb().data(), fb().data() + fb().stride() * fb().height(), 0);
+        vswr_mode(handle, MD_REPLACE);
+        vsl_color(handle, 1);
+        v_pline(handle, 2, pxy);
+        const Snapshot on(fb());
+        for (const Mode& m : modes) {
+            for (int16_t colour : {int16_t{0}, int16_t{1}}) {
+                scramble(static_cast<uint32_t>(m.mode * 7 + colour + pxy[0]));
+                vswr_mode(handle, m.mode);
+                vsl_color(handle, colour);
+                const Snapshot before(fb());
+                v_pline(handle, 2, pxy);
+                EXPECT_TRUE(screen_is([&](int x, int y) {
+                    const int old = before.pixel(x, y);
+                    return on.pixel(x, y) ? m.pixel(colour, old) : old;
+                })) << "mode "
+                    << m.mode << " colour " << colour << " from " << pxy[0] << "," << pxy[1];
+            }
+        }
+    }
+}
+
 TEST_F(VdiTest, LinesAreClippedToTheClipAndTheScreen) {
     struct Case {
         const char* what;

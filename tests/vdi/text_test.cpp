@@ -141,6 +141,9 @@ TEST_F(VdiTest, TextIsClippedToTheClipAndTheScreen) {
         {"clip cuts cells mid-way, corners given reversed", 20, 40, true, {45, 47, 22, 33}},
         {"clip corner pixels are inside", 30, 70, true, {30, 59, 30, 59}},
         {"clip starts on a byte inside a cell", 13, 50, true, {16, 30, 79, 60}},
+        // A window's work area one pixel wider than its cells cuts the last.
+        {"cells on bytes, the clip cuts the first and the last", 16, 50, true, {21, 30, 56, 70}},
+        {"cells on bytes, the clip cuts one cell on both sides", 24, 50, true, {26, 30, 29, 70}},
         {"left of the screen", -13, 30, false, {0, 0, 0, 0}},
         {"far left, only the tail shows", -4000, 30, false, {0, 0, 0, 0}},
         {"above the screen", 10, 3, false, {0, 0, 0, 0}},
