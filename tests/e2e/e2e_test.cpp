@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/e2e/master_copy.h"
 
 namespace {
 
@@ -269,10 +269,7 @@ TEST(EndToEnd, WhatComesAfterAPasteWaitsForIt) {
         SCOPED_TRACE(r.what);
         VexaRun run;
         ASSERT_TRUE(run.start(r.script)) << run.stderr_text();
-        const int master = e2e::copy_master(run.pid());
-        if (master < 0 && (errno == ENOSYS || errno == EPERM))
-            GTEST_SKIP() << "this system lets no test copy another process's descriptor";
-        ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
+        E2E_COPY_MASTER(master, run.pid(), false);
         run.release("go");
         EXPECT_EQ(run.wait_exit(LONG_MS), 0) << run.stderr_text();
         EXPECT_TRUE(e2e::write_all(master, mark, LONG_MS));

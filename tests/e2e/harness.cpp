@@ -403,7 +403,7 @@ bool Screen::find(const std::string& text, int& x, int& top) const {
 }
 
 // A copy of the process's master of a pseudo-terminal (-1 when none).
-int copy_master(pid_t pid) {
+int copy_master(pid_t pid, bool nonblocking) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* dir = ::opendir(fds.c_str());
     if (!dir) return -1;
@@ -422,6 +422,7 @@ int copy_master(pid_t pid) {
     if (pidfd < 0) return -1;
     const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, target, 0));
     ::close(pidfd);
+    if (fd >= 0 && nonblocking) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
 }
 

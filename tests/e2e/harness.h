@@ -148,7 +148,8 @@ int wait_child(pid_t& pid, int timeout_ms);
 // A copy of the process's master of a pseudo-terminal (-1 when none, errno
 // ENOSYS or EPERM where the system lets no process copy another's): the
 // line then outlives the process, and what it did not read stays readable.
-int copy_master(pid_t pid);
+// Tests take it through E2E_COPY_MASTER (tests/e2e/master_copy.h).
+int copy_master(pid_t pid, bool nonblocking = false);
 // All that fd gives until want bytes came, for at most a minute.
 std::string read_until(int fd, std::size_t want);
 

@@ -4,12 +4,10 @@
 // the line outlives VEXA and what is left on it can be read afterwards:
 // the capture and the rest together are exactly what was written. The
 // same holds for the line log when VEXA is killed outright.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -18,6 +16,7 @@
 #include "host/bios/ports.h"
 #include "tests/bios/log_reader.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/master_copy.h"
 
 namespace {
 
@@ -73,11 +72,7 @@ TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
                               "await never\n"))
             << run.stderr_text();
         ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
-        const int master = e2e::copy_master(run.pid());
-        if (master < 0 && (errno == ENOSYS || errno == EPERM))
-            GTEST_SKIP() << "this system lets no test copy another process's descriptor";
-        ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        E2E_COPY_MASTER(master, run.pid(), true);
 
         Flood flood(run.pty_path());
         const std::string capture = run.path("FLOOD.TXT");
@@ -95,14 +90,6 @@ TEST(QuitDuringAFlood, EveryByteTakenFromTheLineIsCapturedAndTheRestStaysOnIt) {
         expect_the_flood(got, master, flood.written(), "capture");
         ::close(master);
     }
-}
-
-// A copy of the run's master, non-blocking; -1 (errno set) when the
-// system lets no test copy another process's descriptor.
-int nonblocking_master(const VexaRun& run) {
-    const int master = e2e::copy_master(run.pid());
-    if (master >= 0) ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    return master;
 }
 
 // Bytes the host read while the screen manager ran a modal (a menu down, a
@@ -124,10 +111,7 @@ TEST(QuitDuringAModal, WhatThePortHoldsIsCapturedAndTheRestStaysOnTheLine) {
                               "snapshot modal.png\nawait never\n"))
             << run.stderr_text();
         ASSERT_TRUE(run.wait_for_file("modal.png", LONG_MS)) << run.stderr_text();
-        const int master = nonblocking_master(run);
-        if (master < 0 && (errno == ENOSYS || errno == EPERM))
-            GTEST_SKIP() << "this system lets no test copy another process's descriptor";
-        ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
+        E2E_COPY_MASTER(master, run.pid(), true);
         // More than the kernel holds for the line: it all goes only if the
         // host reads the line while the modal runs.
         constexpr std::size_t kFlood = 256 * 1024;
@@ -152,10 +136,7 @@ TEST(QuitInsideTheEventWait, WhatThePortHoldsIsCapturedFirst) {
                           "snapshot ready.png\nawait go\nquit\n"))
         << run.stderr_text();
     ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
-    const int master = nonblocking_master(run);
-    if (master < 0 && (errno == ENOSYS || errno == EPERM))
-        GTEST_SKIP() << "this system lets no test copy another process's descriptor";
-    ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
+    E2E_COPY_MASTER(master, run.pid(), true);
     ASSERT_TRUE(stop(run.pid()));
     constexpr std::size_t kBytes = 3000;  // less than one read takes
     Flood flood(run.pty_path(), kBytes);
@@ -199,11 +180,7 @@ TEST(KillDuringAFlood, TheLogHoldsEveryByteTakenFromTheLine) {
                   {"--log", "line.log"}))
         << run.stderr_text();
     ASSERT_TRUE(run.wait_for_file("ready.png", LONG_MS)) << run.stderr_text();
-    const int master = e2e::copy_master(run.pid());
-    if (master < 0 && (errno == ENOSYS || errno == EPERM))
-        GTEST_SKIP() << "this system lets no test copy another process's descriptor";
-    ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    E2E_COPY_MASTER(master, run.pid(), true);
     // Nothing came on the line yet: what VEXA reads from here on is the flood.
     ASSERT_TRUE(stop(run.pid()));
     const long long read_before = bytes_read(run.pid());

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -18,6 +17,7 @@
 
 #include "tests/bios/socat_device.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/master_copy.h"
 #include "tests/smoke/window_run.h"
 #include "tests/smoke/x_display.h"
 #include "tests/support/x_tools.h"
@@ -299,11 +299,7 @@ TEST(DisplayDeath, AnXServerThatDiesUnderAFloodingCaptureLosesNothing) {
     WindowRun run;
     ASSERT_TRUE(run.start(display.name(), 1, capture_script("DEATH.TXT"))) << run.stderr_text();
     ASSERT_TRUE(run.wait_for_file("capturing.png", LONG_MS)) << run.stderr_text();
-    const int master = e2e::copy_master(run.pid());
-    if (master < 0 && (errno == ENOSYS || errno == EPERM))
-        GTEST_SKIP() << "this system lets no test copy another process's descriptor";
-    ASSERT_GE(master, 0) << "no copy of the master: " << std::strerror(errno);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    E2E_COPY_MASTER(master, run.pid(), true);
 
     e2e::Flood flood(run.pty_path());
     const std::string capture = run.path("DEATH.TXT");
