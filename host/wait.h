@@ -87,9 +87,10 @@ WaitEnd wait_until(int timeout_ms, const std::function<bool()>& done);
 void keep_alive();
 
 // The accessory's timed event wait, in three steps. begins: kind tells one
-// kind of wait from another; true when it needs no timer (the idle rule
-// below). wait_for_program: rounds until an event, input for the program
-// or timeout_ms (-1: none). ends: whether its timer alone ended it.
+// kind of wait from another; true when it needs no timer (the idle rule,
+// stated in host/wait.cpp). wait_for_program: rounds until an event, input
+// for the program or timeout_ms (-1: none). ends: whether its timer alone
+// ended it.
 bool program_wait_begins(int timer_ms, uint32_t kind);
 WaitEnd wait_for_program(int timeout_ms);
 void program_wait_ends(bool by_timer);

@@ -109,11 +109,10 @@ public:
         note_asked();
         return ready() ? ready_status_ : status();
     }
-    // Whether a result is shown waiting, the status word then, and the
-    // next result.
+    // Whether a result is shown waiting, whether one is held, and the next
+    // result.
     bool ready() const { return next_ < stop_; }
     bool holds() const { return next_ < end_; }
-    uint16_t ready_status() const { return ready_status_; }
     uint16_t take() { return *next_++; }
     std::size_t held() const { return static_cast<std::size_t>(end_ - next_); }
 
