@@ -76,6 +76,11 @@ void combine_span(int op, uint8_t* dst_line, int dx, int w, const uint8_t* src, 
 // Per-thread scratch rows that grow as needed; slot picks one of a few.
 uint8_t* scratch(int slot, std::size_t bytes);
 
+// What logic mode op makes of one pixel: the source's bit over the
+// destination's (op's bits, most significant first: source 0 over 0, 0 over
+// 1, 1 over 0, 1 over 1).
+inline int op_pixel(int op, int src, int dst) { return (op >> (3 - 2 * src - dst)) & 1; }
+
 inline uint8_t left_mask(int x) { return static_cast<uint8_t>(0xFFu >> (x & 7)); }
 inline uint8_t right_mask(int x) { return static_cast<uint8_t>(0xFFu << (7 - (x & 7))); }
 

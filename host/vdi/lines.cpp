@@ -28,7 +28,7 @@ struct Pen {
     void put(int x, int y, int bit) {
         if (x < clip.x1 || x > clip.x2 || y < clip.y1 || y > clip.y2) return;
         int d = fb.pixel(x, y);
-        fb.set_pixel(x, y, (op >> (3 - 2 * bit - d)) & 1);
+        fb.set_pixel(x, y, op_pixel(op, bit, d));
         if (drawn.empty()) {
             drawn = {x, y, x, y};
         } else {
@@ -90,8 +90,8 @@ void vertical_bar(Framebuffer& fb, const PixelRect& clip, int op, int x, int y0,
     if (top > bottom) return;
     const auto bit = static_cast<uint8_t>(0x80u >> (x & 7));
     // What a set pattern bit does to a clear and to a set pixel.
-    const bool on_clear = (op >> 1) & 1;
-    const bool on_set = op & 1;
+    const bool on_clear = op_pixel(op, 1, 0);
+    const bool on_set = op_pixel(op, 1, 1);
     for (int y = top; y <= bottom; ++y) {
         uint8_t& b = fb.line(y)[x >> 3];
         const bool now = (b & bit) ? on_set : on_clear;
